@@ -1,0 +1,96 @@
+#include "DeploymentProfile.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "ScrambledLiteral.h"
+
+namespace telvane {
+
+namespace {
+
+// Every key of the profile, with the member it fills.
+#define TELVANE_PROFILE_KEYS(X)                                                                  \
+  X(skin_url_template)                                                                           \
+  X(skin_url_template_test) X(dictionary_url) X(dictionary_token) X(dictionary_url_test)         \
+      X(dictionary_token_test) X(appinfo_url) X(appinfo_token) X(appinfo_url_test)               \
+          X(appinfo_token_test) X(report_url) X(report_token) X(report_url_test)                 \
+              X(report_token_test) X(icon_url_format) X(image_url_format) X(manifest_base_url)   \
+                  X(manifest_path) X(config_host) X(analytics_server_url) X(analytics_app_id)    \
+                      X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)
+
+DeploymentProfile LoadFromEnvironment() {
+  const char* path = std::getenv(TV_TEXT("TELVANE_PROFILE").c_str());
+  if (path == nullptr || *path == '\0') return DeploymentProfile::Compiled();
+  return DeploymentProfile::CompiledWithFile(path);
+}
+
+}  // namespace
+
+DeploymentProfile DeploymentProfile::CompiledWithFile(const std::string& pathText) {
+  DeploymentProfile profile = DeploymentProfile::Compiled();
+  const char* path = pathText.c_str();
+  std::ifstream in(pathText, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "%s", TV_TEXT("deployment profile refused: cannot read ").c_str());
+    std::fprintf(stderr, "%s\n", path);
+    return profile;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!profile.ApplyJson(text.str(), error)) {
+    std::fprintf(stderr, "%s%s: %s\n", TV_TEXT("deployment profile refused: ").c_str(), path,
+                 error.c_str());
+  }
+  return profile;
+}
+
+DeploymentProfile DeploymentProfile::Compiled() {
+  DeploymentProfile profile;
+#define TELVANE_PROFILE_VALUE(key, value) profile.key = TV_TEXT(value).str();
+#include "CompiledProfile.inc"
+#undef TELVANE_PROFILE_VALUE
+  return profile;
+}
+
+const DeploymentProfile& DeploymentProfile::Get() {
+  static const DeploymentProfile instance = LoadFromEnvironment();
+  return instance;
+}
+
+bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string parseErrors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors)) {
+    error = TV_TEXT("not valid JSON").str();
+    return false;
+  }
+  if (!root.isObject()) {
+    error = TV_TEXT("not a JSON object").str();
+    return false;
+  }
+  // Check every known key first, so a refused document changes nothing.
+#define TELVANE_CHECK_KEY(key)                                                \
+  if (root.isMember(TV_TEXT(#key).str()) && !root[TV_TEXT(#key).str()].isString()) { \
+    error = TV_TEXT("value of " #key " is not a string").str();               \
+    return false;                                                             \
+  }
+  TELVANE_PROFILE_KEYS(TELVANE_CHECK_KEY)
+#undef TELVANE_CHECK_KEY
+#define TELVANE_APPLY_KEY(key) \
+  if (root.isMember(TV_TEXT(#key).str())) key = root[TV_TEXT(#key).str()].asString();
+  TELVANE_PROFILE_KEYS(TELVANE_APPLY_KEY)
+#undef TELVANE_APPLY_KEY
+  return true;
+}
+
+}  // namespace telvane

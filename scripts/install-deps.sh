@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs everything the installer, its tools and its tests need on Debian 12.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  build-essential cmake ninja-build pkg-config ca-certificates \
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libjsoncpp-dev libtinyxml2-dev libzip-dev \
+  libarchive-dev libsqlite3-dev libgtk-3-dev uuid-dev libcpp-httplib-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  nginx-light 7zip openssl curl aria2 zip unzip \
+  xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei \
+  mingw-w64 binutils-mingw-w64-i686 \
+  python3 procps iproute2
