@@ -1,0 +1,60 @@
+// EventReporter: the one process-wide reporter of the installer's analytics events. Each report
+// operation builds the event's own properties and hands the event to a thread of its own; that
+// thread adds the common properties (installer and machine facts) and uploads the event through
+// the analytics kit, one event at a time under the reporter mutex. Reporting never fails towards
+// the caller and never blocks it on the network, except ReportInstallComplete and
+// ReportWindowClose, which return only after their upload has finished or failed.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace thinkingdata {
+class PropertiesNode;
+}
+
+namespace telvane {
+
+class EventReporter {
+ public:
+  // The reporter; created on first call (thread-safe), lives until the process ends.
+  static EventReporter& Instance();
+
+  // Starts telemetry: picks the test or production application identifier, stores appName and
+  // starts the analytics kit with its record log on. Called once, before any event.
+  void Init(bool testMode, const std::string& appName);
+
+  void ReportStartup();
+  void ReportInstallClick();
+  void ReportProgressMilestone(std::int32_t milestone, std::int32_t elapsedMs);
+  void ReportStall(const std::string& percentText);
+  void ReportTimings(std::int32_t downloadMs, std::int32_t extractMs, std::int32_t md5Ms);
+  void ReportInstallFailed(const std::string& message, bool flag);
+  void ReportInstallComplete();  // awaited
+  void ReportWindowClose();      // awaited
+
+  const std::string& AppName() const { return appName_; }
+  const std::string& AppId() const { return appId_; }
+  const std::string& InstallerVersion() const { return installerVersion_; }
+
+  // Serialises fact gathering and upload of all events.
+  static std::mutex& Mutex();
+
+  EventReporter(const EventReporter&) = delete;
+  EventReporter& operator=(const EventReporter&) = delete;
+
+ private:
+  EventReporter();
+  ~EventReporter() = default;
+
+  // Copies the event into a job on a new thread; joins it when wait is true, else detaches it.
+  void Dispatch(const std::string& eventName, const thinkingdata::PropertiesNode& properties,
+                bool wait);
+
+  std::string appName_;
+  std::string appId_;
+  std::string installerVersion_;
+};
+
+}  // namespace telvane
