@@ -1,0 +1,40 @@
+#include "CDHttpFile.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "platform/ScrambledLiteral.h"
+
+namespace telvane {
+
+namespace {
+
+std::size_t WriteToFile(char* ptr, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(ptr, size, count, static_cast<std::FILE*>(file));
+}
+
+}  // namespace
+
+bool CDHttpFile::download(const std::string& path) {
+  static constexpr ScrambledLiteral kFileMode("wb");
+  static constexpr ScrambledLiteral kOpenFailed("cannot open the target file");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::FILE* file = std::fopen(path.c_str(), kFileMode.Reveal().c_str());
+    if (file == nullptr) {
+      error = kOpenFailed.str();
+    } else {
+      const bool done = perform([this, file] {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+      });
+      std::fclose(file);
+      if (status == 404) return false;
+      if (done) return true;
+    }
+    std::this_thread::sleep_for(retry_pause_);
+  }
+  return false;
+}
+
+}  // namespace telvane

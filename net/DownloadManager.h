@@ -1,0 +1,43 @@
+// DownloadManager: downloads the package list into memory, one thread per file with at most
+// `thread_limit` running at once (negative: no limit; 0 counts as 1), checks each file's size,
+// counts the bytes of completed files for the progress display, and later writes the good files
+// to their paths. download_all returns only after every thread it started has ended.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "DownloadItem.h"
+#include "MemoryFile.h"
+
+namespace telvane {
+
+class DownloadManager {
+ public:
+  void set_chunked(bool on) { chunked = on; }
+  void set_thread_limit(int limit) { thread_limit = limit; }
+
+  void download_all(const std::vector<DownloadItem>& items, std::vector<MemoryFile>& files);
+  // Writes every file whose ok is set to its path; returns how many were written.
+  int write_all(std::vector<MemoryFile>& files);
+
+  std::int64_t downloaded() const { return downloaded_bytes.load(); }
+
+  // Transfer tuning passed to every downloader; tests shorten the product's defaults.
+  void set_low_speed_time(long seconds) { low_speed_time_ = seconds; }
+  void set_retry_pause(std::chrono::milliseconds pause) { retry_pause_ = pause; }
+
+ private:
+  struct RunState;
+  void file_worker(const DownloadItem& item, MemoryFile& file, RunState& run);
+
+  bool chunked = false;
+  std::int32_t thread_limit = -1;
+  std::atomic<std::int64_t> downloaded_bytes{0};
+  long low_speed_time_ = 10;
+  std::chrono::milliseconds retry_pause_{1000};
+};
+
+}  // namespace telvane
