@@ -1,0 +1,20 @@
+// ProcessList: find running processes by executable file name and end them.
+//
+// FindProcessesByName lists the ids of the processes whose executable file name (the last path
+// component, e.g. "client.exe") equals `name` without regard to ASCII letter case, in ascending
+// id order. On Linux the name comes from /proc/<pid>/exe, or from /proc/<pid>/comm when the
+// executable link cannot be read (another user's process, a kernel thread).
+// KillProcess ends a process at once (SIGKILL); true when the signal was delivered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace telvane {
+
+using ProcessId = int;
+
+std::vector<ProcessId> FindProcessesByName(const std::string& name);
+bool KillProcess(ProcessId pid);
+
+}  // namespace telvane

@@ -1,0 +1,34 @@
+// SingleInstanceLock: a named lock shared by all processes of the user, held for the life of the
+// object (the stand-in for a named kernel mutex used to keep one instance running).
+//
+// The constructor tries to take the lock without waiting. AlreadyExists() is true when another
+// holder (another object or process) has it; IsHeld() is true when this object took it. Neither
+// is true when the lock file could not be opened. The lock is released by the destructor or when
+// the process ends, however it ends. On Linux the lock is an flock on "<runtime folder>/<name>.lock"
+// (characters other than letters, digits, '-', '_' and '.' in the name become '_').
+#pragma once
+
+#include <string>
+
+namespace telvane {
+
+class SingleInstanceLock {
+ public:
+  explicit SingleInstanceLock(const std::string& name);
+  ~SingleInstanceLock();
+  SingleInstanceLock(const SingleInstanceLock&) = delete;
+  SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+  bool IsHeld() const { return held_; }
+  bool AlreadyExists() const { return alreadyExists_; }
+  // The lock file in use (empty when none could be opened).
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+  bool alreadyExists_ = false;
+  std::string path_;
+};
+
+}  // namespace telvane
