@@ -14,6 +14,7 @@
 namespace telvane {
 
 std::uint32_t ReadDefaultGatewayAddress(const char* procRoot = nullptr);
-bool ReadHardwareAddress(std::uint32_t address, std::uint8_t mac[6], const char* procRoot = nullptr);
+bool ReadHardwareAddress(std::uint32_t address, std::uint8_t mac[6],
+                         const char* procRoot = nullptr);
 
 }  // namespace telvane

@@ -6,8 +6,8 @@
 //
 // RegReadValue copies the stored bytes into the caller's buffer without terminating them; it fails
 // when the key or value is missing or the data does not fit (the buffer is then left untouched). A
-// null buffer only tests that the value exists. RegWriteValue needs an existing key and replaces the
-// value in one atomic step. RegCreateKey creates the key and any missing intermediate keys, and
+// null buffer only tests that the value exists. RegWriteValue needs an existing key and replaces
+// the value in one atomic step. RegCreateKey creates the key and any missing intermediate keys, and
 // succeeds when the key exists afterwards. All functions are safe from any thread and process.
 //
 // On Linux the store is an SQLite database: the machine-wide roots (ClassesRoot, LocalMachine) live
@@ -33,8 +33,8 @@ enum RegValueType : std::uint32_t {
 
 bool RegReadValue(RegistryRoot root, const char* subKey, const char* valueName /*null=default*/,
                   void* buffer, std::uint32_t bufferSize);
-bool RegWriteValue(RegistryRoot root, const char* subKey, const char* valueName,
-                   std::uint32_t type, const void* data, std::uint32_t size);
+bool RegWriteValue(RegistryRoot root, const char* subKey, const char* valueName, std::uint32_t type,
+                   const void* data, std::uint32_t size);
 bool RegCreateKey(RegistryRoot root, const char* subKey);
 
 // Where the values of a root are stored (a database file on Linux); for tests and tools.

@@ -2,11 +2,13 @@
 //
 // CreateShellLink writes a launcher for `target` (null: this program's own file) with the given
 // arguments, icon and description into `folder` and returns true when it was saved. The file is
-// named <linkName>.desktop, or without a link name after the target's file name with its
-// extension replaced ("/opt/app/client.exe" -> "<folder>/client.desktop"). A null folder, a target
-// without a directory part, or a link name that is not a plain file name gives false. One trace
-// line with the save result is printed to standard output. The hotkey and show command have no
-// meaning for launcher files and are accepted for the callers' sake.
+// "<folder>/<linkName>" (the link name carries the extension), or without a link name it is named
+// after the target's file with its extension replaced ("/opt/app/client.exe" ->
+// "<folder>/client.desktop"). Arguments are one command-line text, split at blanks outside double
+// quotes. A null folder, a target without a directory part, or a link name that is not a plain
+// file name gives false. One trace line with the save result is printed to standard output. The
+// hotkey and show command have no meaning for launcher files and are accepted for the callers'
+// sake.
 //
 // CreateDesktopShortcut creates "<desktop>/<displayName>.desktop" (the user's desktop folder,
 // created if missing) described by the display name and returns its path, or null (with a trace

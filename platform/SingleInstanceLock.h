@@ -4,8 +4,9 @@
 // The constructor tries to take the lock without waiting. AlreadyExists() is true when another
 // holder (another object or process) has it; IsHeld() is true when this object took it. Neither
 // is true when the lock file could not be opened. The lock is released by the destructor or when
-// the process ends, however it ends. On Linux the lock is an flock on "<runtime folder>/<name>.lock"
-// (characters other than letters, digits, '-', '_' and '.' in the name become '_').
+// the process ends, however it ends. On Linux the lock is an flock on "<runtime
+// folder>/<name>.lock" (characters other than letters, digits, '-', '_' and '.' in the name become
+// '_').
 #pragma once
 
 #include <string>

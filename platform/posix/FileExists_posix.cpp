@@ -1,0 +1,12 @@
+#include <unistd.h>
+
+#include "FileHelpers.h"
+
+namespace telvane {
+
+bool FileExists(const char* path) {
+  if (path == nullptr) return false;
+  return ::access(path, F_OK) == 0;
+}
+
+}  // namespace telvane

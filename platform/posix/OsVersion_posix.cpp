@@ -1,0 +1,13 @@
+#include <sys/utsname.h>
+
+#include "OsVersion.h"
+
+namespace telvane {
+
+bool GetOsVersion(OsVersion& version) {
+  struct utsname names;
+  if (uname(&names) != 0) return false;
+  return ParseOsRelease(names.release, version);
+}
+
+}  // namespace telvane

@@ -1,0 +1,142 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "ScrambledLiteral.h"
+#include "SystemPaths.h"
+
+namespace telvane {
+
+namespace {
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string StripTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  return path;
+}
+
+// Reads XDG_DESKTOP_DIR from a user-dirs.dirs file: a shell-style assignment whose value is
+// "$HOME/relative" or "/absolute" in double quotes (the only two forms the file allows).
+std::string DesktopFromUserDirs(const std::string& file, const std::string& home) {
+  std::ifstream in(file);
+  if (!in) return std::string();
+  static constexpr ScrambledLiteral kKey("XDG_DESKTOP_DIR=");
+  const std::string key = kKey.str();
+  std::string line;
+  std::string found;
+  while (std::getline(in, line)) {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') continue;
+    if (line.compare(start, key.size(), key) != 0) continue;
+    std::string value = line.substr(start + key.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      unescaped += value[i];
+    }
+    static constexpr ScrambledLiteral kHomeVar("$HOME");
+    const std::string homeVar = kHomeVar.str();
+    if (unescaped.compare(0, homeVar.size(), homeVar) == 0 &&
+        (unescaped.size() == homeVar.size() || unescaped[homeVar.size()] == '/')) {
+      if (home.empty()) continue;
+      found = home + unescaped.substr(homeVar.size());
+    } else if (!unescaped.empty() && unescaped.front() == '/') {
+      found = unescaped;
+    }
+    // A later assignment overrides an earlier one, as when the shell sources the file.
+  }
+  return found.empty() ? found : StripTrailingSeparators(found);
+}
+
+}  // namespace
+
+std::string GetSystemRoot() {
+  std::string root = EnvOrEmpty(TV_TEXT("TELVANE_SYSTEM_ROOT").c_str());
+  if (root.empty()) return std::string(1, kPathSeparator);
+  return StripTrailingSeparators(root);
+}
+
+std::string SystemRootPath(const std::string& relative) {
+  std::string root = GetSystemRoot();
+  std::size_t start = relative.find_first_not_of(kPathSeparator);
+  std::string rest = start == std::string::npos ? std::string() : relative.substr(start);
+  if (rest.empty()) return root;
+  if (root.back() != kPathSeparator) root += kPathSeparator;
+  return root + rest;
+}
+
+std::string GetProgramFilesFolder() {
+  return SystemRootPath(TV_TEXT("opt").str());
+}
+
+std::string GetHomeFolder() {
+  std::string home = EnvOrEmpty(TV_TEXT("HOME").c_str());
+  if (!home.empty()) return StripTrailingSeparators(home);
+  struct passwd pwd;
+  struct passwd* result = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &pwd, buffer, sizeof buffer, &result) == 0 && result != nullptr &&
+      result->pw_dir != nullptr && result->pw_dir[0] != '\0')
+    return StripTrailingSeparators(result->pw_dir);
+  return std::string();
+}
+
+std::string GetUserConfigFolder() {
+  std::string config = EnvOrEmpty(TV_TEXT("XDG_CONFIG_HOME").c_str());
+  // The XDG rules ignore relative values.
+  if (!config.empty() && config.front() == kPathSeparator) return StripTrailingSeparators(config);
+  std::string home = GetHomeFolder();
+  if (home.empty()) return std::string();
+  return (home == "/" ? std::string() : home) + TV_TEXT("/.config").str();
+}
+
+std::string GetDesktopFolder() {
+  std::string home = GetHomeFolder();
+  std::string config = GetUserConfigFolder();
+  if (!config.empty()) {
+    std::string fromFile = DesktopFromUserDirs(config + TV_TEXT("/user-dirs.dirs").str(), home);
+    if (!fromFile.empty()) return fromFile;
+  }
+  if (home.empty()) return std::string();
+  return (home == "/" ? std::string() : home) + TV_TEXT("/Desktop").str();
+}
+
+std::string GetTempFolder() {
+  std::string temp = EnvOrEmpty(TV_TEXT("TMPDIR").c_str());
+  if (temp.empty()) temp = TV_TEXT("/tmp").str();
+  if (temp.back() != kPathSeparator) temp += kPathSeparator;
+  return temp;
+}
+
+std::string GetRuntimeFolder() {
+  std::string runtime = EnvOrEmpty(TV_TEXT("XDG_RUNTIME_DIR").c_str());
+  if (!runtime.empty() && runtime.front() == kPathSeparator) {
+    struct stat st;
+    if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return StripTrailingSeparators(runtime);
+  }
+  // A private folder of this user under the temporary folder. It must be a real directory (not a
+  // link planted by someone else), owned by us and closed to everyone else.
+  std::string folder = GetTempFolder() + TV_TEXT("telvane-").str() + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return std::string();
+  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return std::string();
+  return folder;
+}
+
+}  // namespace telvane
