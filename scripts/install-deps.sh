@@ -13,4 +13,4 @@ $SUDO apt-get install -y --no-install-recommends \
   nginx-light 7zip openssl curl aria2 zip unzip \
   xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei \
   mingw-w64 binutils-mingw-w64-i686 \
-  python3 procps iproute2
+  python3 procps iproute2 desktop-file-utils
