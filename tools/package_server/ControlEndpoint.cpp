@@ -1,0 +1,43 @@
+#include "ControlEndpoint.h"
+
+#include <httplib.h>
+#include <json/json.h>
+
+namespace telvane {
+
+void ControlEndpoint::Register(httplib::Server& server) {
+  server.Post("/__control/faults", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string error;
+    if (context_.faults().Load(req.body, error)) {
+      res.set_content("{}\n", "application/json");
+    } else {
+      res.status = 400;
+      res.set_content(error + "\n", "text/plain");
+    }
+  });
+  server.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
+    context_.faults().Clear();
+    context_.log().Clear();
+    res.set_content("{}\n", "application/json");
+  });
+  server.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& res) {
+    Json::Value root(Json::objectValue);
+    root["max_active"] = context_.log().MaxActive();
+    Json::Value& list = root["requests"] = Json::Value(Json::arrayValue);
+    for (const RequestLog::Entry& entry : context_.log().Entries()) {
+      Json::Value item(Json::objectValue);
+      item["method"] = entry.method;
+      item["path"] = entry.path;
+      item["range"] = entry.range;
+      item["status"] = entry.status;
+      item["start_ms"] = static_cast<Json::Int64>(entry.start_ms);
+      item["end_ms"] = static_cast<Json::Int64>(entry.end_ms);
+      list.append(item);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    res.set_content(Json::writeString(writer, root) + "\n", "application/json");
+  });
+}
+
+}  // namespace telvane

@@ -1,0 +1,25 @@
+// ControlEndpoint: lets tests steer the package server while it runs.
+//   POST /__control/faults    JSON fault plan (see FaultPlan); replaces the current one
+//   GET  /__control/requests  {"max_active": n, "requests": [{"method", "path", "range",
+//                             "status", "start_ms", "end_ms"}, ...]} in arrival order
+//   POST /__control/reset     clears the request log and the faults
+// Control requests are neither logged nor subject to faults.
+#pragma once
+
+#include "ServerContext.h"
+#include "ServerModule.h"
+
+namespace telvane {
+
+class ControlEndpoint : public ServerModule {
+ public:
+  static constexpr const char* kPrefix = "/__control/";
+
+  explicit ControlEndpoint(ServerContext& context) : context_(context) {}
+  void Register(httplib::Server& server) override;
+
+ private:
+  ServerContext& context_;
+};
+
+}  // namespace telvane

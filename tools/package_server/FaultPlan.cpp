@@ -1,0 +1,81 @@
+#include "FaultPlan.h"
+
+#include <json/json.h>
+
+#include <memory>
+
+namespace telvane {
+
+namespace {
+
+bool ReadInt(const Json::Value& object, const char* key, std::int64_t& out, std::string& error) {
+  if (!object.isMember(key)) return true;
+  const Json::Value& value = object[key];
+  if (!value.isIntegral()) {
+    error = std::string("\"") + key + "\" must be an integer";
+    return false;
+  }
+  out = value.asInt64();
+  return true;
+}
+
+}  // namespace
+
+bool FaultPlan::Load(const std::string& json, std::string& error) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string parse_error;
+  if (!reader->parse(json.data(), json.data() + json.size(), &root, &parse_error)) {
+    error = "faults are not valid JSON: " + parse_error;
+    return false;
+  }
+  if (!root.isObject()) {
+    error = "faults must be a JSON object keyed by path";
+    return false;
+  }
+  std::map<std::string, Fault> faults;
+  for (const std::string& path : root.getMemberNames()) {
+    const Json::Value& spec = root[path];
+    if (!spec.isObject()) {
+      error = "fault for " + path + " must be an object";
+      return false;
+    }
+    Fault fault;
+    std::int64_t status = 0;
+    std::int64_t times = -1;
+    if (!ReadInt(spec, "status", status, error) || !ReadInt(spec, "delay_ms", fault.delay_ms, error) ||
+        !ReadInt(spec, "stall_after", fault.stall_after, error) ||
+        !ReadInt(spec, "stall_ms", fault.stall_ms, error) ||
+        !ReadInt(spec, "close_after", fault.close_after, error) ||
+        !ReadInt(spec, "content_length", fault.content_length, error) ||
+        !ReadInt(spec, "times", times, error)) {
+      error = path + ": " + error;
+      return false;
+    }
+    fault.status = static_cast<int>(status);
+    fault.times = static_cast<int>(times);
+    if (spec.isMember("body")) fault.body = spec["body"].asString();
+    if (spec.isMember("redirect_to")) fault.redirect_to = spec["redirect_to"].asString();
+    if (spec.isMember("ignore_range")) fault.ignore_range = spec["ignore_range"].asBool();
+    faults[path] = fault;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_ = std::move(faults);
+  return true;
+}
+
+void FaultPlan::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.clear();
+}
+
+std::optional<Fault> FaultPlan::Take(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = faults_.find(path);
+  if (it == faults_.end() || it->second.times == 0) return std::nullopt;
+  if (it->second.times > 0) --it->second.times;
+  return it->second;
+}
+
+}  // namespace telvane

@@ -1,0 +1,176 @@
+#include "FileEndpoint.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+
+namespace telvane {
+
+namespace {
+
+constexpr std::int64_t kPiece = 64 * 1024;
+
+// A single "bytes=" range resolved against the file size.
+struct ByteRange {
+  bool present = false;        // the request asked for one range we understand
+  bool satisfiable = true;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+bool ParseNumber(const std::string& text, std::int64_t& out) {
+  if (text.empty() || text.size() > 18) return false;
+  out = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+ByteRange ParseRange(const std::string& header, std::int64_t size) {
+  ByteRange range;
+  const std::string prefix = "bytes=";
+  if (header.compare(0, prefix.size(), prefix) != 0) return range;
+  const std::string spec = header.substr(prefix.size());
+  if (spec.find(',') != std::string::npos) return range;  // several ranges: send the whole file
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string::npos) return range;
+  const std::string a = spec.substr(0, dash);
+  const std::string b = spec.substr(dash + 1);
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  if (a.empty()) {  // suffix: the last b bytes
+    if (!ParseNumber(b, last)) return range;
+    range.present = true;
+    if (last == 0 || size == 0) {
+      range.satisfiable = false;
+      return range;
+    }
+    range.first = std::max<std::int64_t>(0, size - last);
+    range.last = size - 1;
+    return range;
+  }
+  if (!ParseNumber(a, first)) return range;
+  if (b.empty()) {
+    last = size - 1;
+  } else if (!ParseNumber(b, last) || last < first) {
+    return range;
+  }
+  range.present = true;
+  if (first >= size) {
+    range.satisfiable = false;
+    return range;
+  }
+  range.first = first;
+  range.last = std::min(last, size - 1);
+  return range;
+}
+
+// The open file and the fault state of one answer; lives as long as the content provider.
+struct Delivery {
+  int fd = -1;
+  std::int64_t file_offset = 0;   // where the body starts in the file
+  std::int64_t send_limit = 0;    // body bytes that will be sent at most
+  Fault fault;
+  bool stalled = false;
+  ~Delivery() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> FileEndpoint::Resolve(const std::filesystem::path& root,
+                                                 const std::string& request_path) {
+  if (request_path.empty() || request_path[0] != '/') return std::nullopt;
+  if (request_path.find('\0') != std::string::npos) return std::nullopt;
+  const std::filesystem::path relative(request_path.substr(1));
+  for (const auto& part : relative) {
+    if (part == "..") return std::nullopt;
+  }
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(root, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(base / relative, ec);
+  if (ec) return std::nullopt;
+  // The resolved file must still lie inside the folder (a link may point elsewhere).
+  auto [base_end, unused] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+  (void)unused;
+  if (base_end != base.end()) return std::nullopt;
+  if (!std::filesystem::is_regular_file(target, ec)) return std::nullopt;
+  return target.string();
+}
+
+void FileEndpoint::Register(httplib::Server& server) {
+  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    // Ranges are answered here, not by the HTTP library, so that faults can bend them.
+    const std::string range_header = req.get_header_value("Range");
+    const_cast<httplib::Request&>(req).ranges.clear();
+    const std::optional<std::string> file = Resolve(context_.root(), req.path);
+    int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+      res.status = 404;
+      res.set_content("404 Not Found: " + req.path + "\n", "text/plain");
+      return;
+    }
+    auto delivery = std::make_shared<Delivery>();
+    delivery->fd = fd;
+    const std::int64_t size = ::lseek(fd, 0, SEEK_END);
+    if (ServerContext::CurrentFault()) delivery->fault = *ServerContext::CurrentFault();
+    const Fault& fault = delivery->fault;
+
+    const ByteRange range = ParseRange(range_header, size);
+
+    std::int64_t length = size;
+    res.status = 200;
+    if (range.present && !fault.ignore_range) {
+      if (!range.satisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+      }
+      res.status = 206;
+      delivery->file_offset = range.first;
+      length = range.last - range.first + 1;
+      res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                          std::to_string(range.last) + "/" +
+                                          std::to_string(size));
+    }
+    res.set_header("Accept-Ranges", "bytes");
+    const std::int64_t declared = fault.content_length >= 0 ? fault.content_length : length;
+    delivery->send_limit = std::min(declared, length);
+    if (declared == 0) {
+      res.set_content("", "application/octet-stream");
+      return;
+    }
+
+    res.set_content_provider(
+        static_cast<std::size_t>(declared), "application/octet-stream",
+        [this, delivery](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          Delivery& d = *delivery;
+          const std::int64_t pos = static_cast<std::int64_t>(offset);
+          if (d.fault.close_after >= 0 && pos >= d.fault.close_after) return false;
+          if (d.fault.stall_after >= 0 && pos >= d.fault.stall_after && !d.stalled) {
+            d.stalled = true;
+            if (!context_.Wait(std::chrono::milliseconds(d.fault.stall_ms))) return false;
+          }
+          // Declared longer than the real body: the real body ends, then the connection.
+          if (pos >= d.send_limit) return false;
+          std::int64_t n = std::min(kPiece, d.send_limit - pos);
+          if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
+          if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
+          char buffer[kPiece];
+          const ssize_t got = ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + pos);
+          if (got <= 0) return false;
+          return sink.write(buffer, static_cast<std::size_t>(got));
+        });
+  });
+}
+
+}  // namespace telvane

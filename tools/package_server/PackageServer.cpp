@@ -1,0 +1,130 @@
+#include "PackageServer.h"
+
+#include <httplib.h>
+
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "ControlEndpoint.h"
+#include "FileEndpoint.h"
+#include "ServerModules.h"
+
+namespace telvane {
+
+namespace {
+
+// Enough workers that parallel downloads and deliberately stalled answers never queue.
+constexpr std::size_t kWorkers = 96;
+
+// The log entry of the request the calling server thread is answering.
+thread_local bool request_logged = false;
+thread_local std::uint64_t request_id = 0;
+
+bool IsControlPath(const std::string& path) {
+  return path.rfind(ControlEndpoint::kPrefix, 0) == 0;
+}
+
+}  // namespace
+
+PackageServer::PackageServer(PackageServerOptions options)
+    : options_(std::move(options)), context_(options_.root) {}
+
+PackageServer::~PackageServer() { Stop(); }
+
+void PackageServer::Configure(httplib::Server& server) {
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  server.set_keep_alive_timeout(2);
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    request_logged = false;
+    ServerContext::SetCurrentFault(std::nullopt);
+    if (IsControlPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+    request_id = context_.log().Begin(req.method, req.path, req.get_header_value("Range"));
+    request_logged = true;
+    std::optional<Fault> fault = context_.faults().Take(req.path);
+    if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+    if (fault->delay_ms > 0 && !context_.Wait(std::chrono::milliseconds(fault->delay_ms))) {
+      res.status = 503;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!fault->redirect_to.empty()) {
+      res.set_redirect(fault->redirect_to, fault->status != 0 ? fault->status : 302);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->status != 0) {
+      res.status = fault->status;
+      res.set_content(fault->body, "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    ServerContext::SetCurrentFault(std::move(fault));
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // Runs once the answer is written (or has failed), for every request.
+  server.set_logger([this](const httplib::Request&, const httplib::Response& res) {
+    if (request_logged) context_.log().Finish(request_id, res.status);
+    request_logged = false;
+    ServerContext::SetCurrentFault(std::nullopt);
+  });
+  for (const auto& module : modules_) module->Register(server);
+  files_->Register(server);
+}
+
+bool PackageServer::Bind(httplib::Server& server, int wanted, int& bound, std::string& error) {
+  if (wanted == 0) {
+    bound = server.bind_to_any_port(options_.host);
+    if (bound > 0) return true;
+  } else if (server.bind_to_port(options_.host, wanted)) {
+    bound = wanted;
+    return true;
+  }
+  bound = 0;
+  error = "cannot listen on " + options_.host + ":" + std::to_string(wanted);
+  return false;
+}
+
+bool PackageServer::Start(std::string& error) {
+  if (!options_.faults_file.empty()) {
+    std::ifstream in(options_.faults_file, std::ios::binary);
+    if (!in) {
+      error = "cannot read the faults file " + options_.faults_file;
+      return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!context_.faults().Load(text.str(), error)) return false;
+  }
+  modules_ = CreateServerModules(context_);
+  files_ = std::make_unique<FileEndpoint>(context_);
+
+  if (options_.http_port >= 0) {
+    http_ = std::make_unique<httplib::Server>();
+    Configure(*http_);
+    if (!Bind(*http_, options_.http_port, http_port_, error)) return false;
+  }
+  const bool tls = !options_.cert_file.empty() && !options_.key_file.empty();
+  if (options_.https_port >= 0 && tls) {
+    https_ = std::make_unique<httplib::SSLServer>(options_.cert_file.c_str(),
+                                                  options_.key_file.c_str());
+    if (!https_->is_valid()) {
+      error = "cannot load the certificate or key";
+      return false;
+    }
+    Configure(*https_);
+    if (!Bind(*https_, options_.https_port, https_port_, error)) return false;
+  }
+  for (httplib::Server* server : {http_.get(), https_.get()}) {
+    if (server != nullptr) threads_.emplace_back([server] { server->listen_after_bind(); });
+  }
+  return true;
+}
+
+void PackageServer::Stop() {
+  context_.SignalStop();
+  for (httplib::Server* server : {http_.get(), https_.get()}) {
+    if (server != nullptr) server->stop();
+  }
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+}  // namespace telvane

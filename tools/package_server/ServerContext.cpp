@@ -1,0 +1,40 @@
+#include "ServerContext.h"
+
+#include <utility>
+
+namespace telvane {
+
+namespace {
+thread_local std::optional<Fault> current_fault;
+}
+
+void ServerContext::SetCurrentFault(std::optional<Fault> fault) { current_fault = std::move(fault); }
+
+const std::optional<Fault>& ServerContext::CurrentFault() { return current_fault; }
+
+ServerContext::ServerContext(std::filesystem::path root) : root_(std::move(root)) {}
+
+bool ServerContext::Wait(std::chrono::milliseconds duration) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (duration.count() < 0) {
+    wake_.wait(lock, [this] { return stopping_; });
+  } else {
+    wake_.wait_for(lock, duration, [this] { return stopping_; });
+  }
+  return !stopping_;
+}
+
+void ServerContext::SignalStop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+bool ServerContext::stopping() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
+}  // namespace telvane

@@ -1,0 +1,44 @@
+// ServerContext: what the package server's endpoint modules share - the package folder, the fault
+// plan, the request log, and a stop signal that ends every deliberate wait (delays, stalls) when
+// the server shuts down.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "FaultPlan.h"
+#include "RequestLog.h"
+
+namespace telvane {
+
+class ServerContext {
+ public:
+  explicit ServerContext(std::filesystem::path root);
+
+  const std::filesystem::path& root() const { return root_; }
+  FaultPlan& faults() { return faults_; }
+  RequestLog& log() { return log_; }
+
+  // Waits for `duration` (negative: until the server stops). False when the server is stopping.
+  bool Wait(std::chrono::milliseconds duration);
+  void SignalStop();
+  bool stopping() const;
+
+  // The fault taken for the request the calling server thread is answering (a request is
+  // answered start to end on one thread).
+  static void SetCurrentFault(std::optional<Fault> fault);
+  static const std::optional<Fault>& CurrentFault();
+
+ private:
+  const std::filesystem::path root_;
+  FaultPlan faults_;
+  RequestLog log_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+};
+
+}  // namespace telvane

@@ -1,0 +1,16 @@
+#include "ServerModules.h"
+
+#include "ControlEndpoint.h"
+#include "EchoEndpoint.h"
+
+namespace telvane {
+
+std::vector<std::unique_ptr<ServerModule>> CreateServerModules(ServerContext& context) {
+  std::vector<std::unique_ptr<ServerModule>> modules;
+  // One line per module.
+  modules.push_back(std::make_unique<ControlEndpoint>(context));
+  modules.push_back(std::make_unique<EchoEndpoint>());
+  return modules;
+}
+
+}  // namespace telvane
