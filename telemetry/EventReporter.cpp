@@ -1,5 +1,12 @@
 #include "EventReporter.h"
 
+#include <memory>
+#include <thread>
+
+#include "AnalyticsKit.h"
+#include "EventJob.h"
+#include "PropertiesNode.h"
+#include "platform/DeploymentProfile.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -17,16 +24,100 @@ std::mutex& EventReporter::Mutex() {
 
 EventReporter::EventReporter() : installerVersion_(TV_TEXT("25.08.11.1").str()) {}
 
-void EventReporter::Init(bool, const std::string& appName) { appName_ = appName; }
+void EventReporter::Init(bool testMode, const std::string& appName) {
+  try {
+    const DeploymentProfile& profile = DeploymentProfile::Get();
+    const std::string& serverUrl = profile.analytics_server_url;
+    const std::string& appId = testMode ? profile.analytics_app_id_test : profile.analytics_app_id;
+    appName_ = appName;
+    appId_ = appId;
+    AnalyticsKit::Init(serverUrl, appId, std::string());
+    AnalyticsKit::EnableLog(true);
+  } catch (...) {
+  }
+}
 
-void EventReporter::ReportStartup() {}
-void EventReporter::ReportInstallClick() {}
-void EventReporter::ReportProgressMilestone(std::int32_t, std::int32_t) {}
-void EventReporter::ReportStall(const std::string&) {}
-void EventReporter::ReportTimings(std::int32_t, std::int32_t, std::int32_t) {}
-void EventReporter::ReportInstallFailed(const std::string&, bool) {}
-void EventReporter::ReportInstallComplete() {}
-void EventReporter::ReportWindowClose() {}
-void EventReporter::Dispatch(const std::string&, const thinkingdata::PropertiesNode&, bool) {}
+void EventReporter::ReportStartup() {
+  try {
+    Dispatch(TV_TEXT("installer_startup").str(), thinkingdata::PropertiesNode(), false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportInstallClick() {
+  try {
+    Dispatch(TV_TEXT("installer_install_click").str(), thinkingdata::PropertiesNode(), false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportProgressMilestone(std::int32_t milestone, std::int32_t elapsedMs) {
+  try {
+    thinkingdata::PropertiesNode properties;
+    properties.SetNumber(TV_TEXT("milestone").str(), milestone);
+    properties.SetNumber(TV_TEXT("elapsed_ms").str(), elapsedMs);
+    Dispatch(TV_TEXT("installer_progress").str(), properties, false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportStall(const std::string& percentText) {
+  try {
+    thinkingdata::PropertiesNode properties;
+    properties.SetString(TV_TEXT("stall_percent").str(), percentText);
+    Dispatch(TV_TEXT("installer_stall").str(), properties, false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportTimings(std::int32_t downloadMs, std::int32_t extractMs,
+                                  std::int32_t md5Ms) {
+  try {
+    thinkingdata::PropertiesNode properties;
+    properties.SetNumber(TV_TEXT("download_ms").str(), downloadMs);
+    properties.SetNumber(TV_TEXT("extract_ms").str(), extractMs);
+    properties.SetNumber(TV_TEXT("md5_ms").str(), md5Ms);
+    Dispatch(TV_TEXT("installer_timings").str(), properties, false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportInstallFailed(const std::string& message, bool flag) {
+  try {
+    thinkingdata::PropertiesNode properties;
+    properties.SetString(TV_TEXT("error_message").str(), message);
+    properties.SetBool(TV_TEXT("is_network_error").str(), flag);
+    Dispatch(TV_TEXT("installer_failed").str(), properties, false);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportInstallComplete() {
+  try {
+    Dispatch(TV_TEXT("installer_complete").str(), thinkingdata::PropertiesNode(), true);
+  } catch (...) {
+  }
+}
+
+void EventReporter::ReportWindowClose() {
+  try {
+    Dispatch(TV_TEXT("installer_close").str(), thinkingdata::PropertiesNode(), true);
+  } catch (...) {
+  }
+}
+
+void EventReporter::Dispatch(const std::string& eventName,
+                             const thinkingdata::PropertiesNode& properties, bool wait) {
+  try {
+    auto job = std::make_unique<EventJob>(eventName, properties, appName_, installerVersion_);
+    std::thread thread([job = std::move(job)]() { job->Run(); });
+    if (wait)
+      thread.join();
+    else
+      thread.detach();
+  } catch (...) {
+    // The thread could not be started or joined: this one event is lost.
+  }
+}
 
 }  // namespace telvane
