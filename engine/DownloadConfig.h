@@ -1,0 +1,27 @@
+// DownloadConfig: the two settings read from setupdownload.config - how many package files may be
+// downloaded at once (negative: no limit) and whether large files are fetched in parallel ranges.
+//
+// FromResponse applies the document's rules: when it was not fetched or is not a JSON object,
+// limit 1 and chunks off; otherwise `downloadthreadcount` then `enablechunkdownload` are converted
+// (absent or null: 0 and false). The integer conversion refuses strings, arrays, objects and
+// numbers outside the signed 32-bit range (reals are truncated); a refused conversion ends the
+// reading with the values read so far. The boolean conversion never fails: numbers are true when
+// non-zero, strings when non-empty, arrays and objects when they have members.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace telvane {
+
+struct DownloadConfig {
+  std::int32_t threadLimit = 1;
+  bool chunked = false;
+
+  static DownloadConfig FromResponse(bool fetched, const std::string& body);
+
+  // The limit handed to the downloader: 0 would admit no download at all, so it becomes 1.
+  std::int32_t EffectiveThreadLimit() const { return threadLimit == 0 ? 1 : threadLimit; }
+};
+
+}  // namespace telvane

@@ -1,0 +1,16 @@
+// Extract7z: extracts a whole 7z archive into a directory, replacing existing files, with the
+// installer's progress callback. Returns 0 on success; on any failure prints
+// "decompress 7z to dir failed" and returns 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "MyProgressCallback.h"
+
+namespace telvane {
+
+std::int32_t Extract7z(const std::wstring& archivePath, const std::wstring& targetDirectory,
+                       ExtractProgressFn host);
+
+}  // namespace telvane

@@ -1,0 +1,108 @@
+// SetupEngine: the process-wide installation engine. Run (on the installation worker) fetches the
+// package manifest and the download configuration, downloads every package file into memory,
+// waits until the window has handed over the install directory (SetInstallPath), then writes each
+// archive into the staging folder "<install>/temp/", extracts it, renames the extracted
+// "<file>.tmp" into place and checks its MD5 digest. The outcome goes to the callback
+// (EngineCallback.h): 1 when every file was verified, 7 when any file failed (every file is still
+// processed and the phase timings are still reported), 3 / 6 for an invalid / unreachable
+// manifest, 8 when a directory cannot be created.
+//
+// Paths from the manifest are confined to the install directory (an absolute path or a ".."
+// component makes the manifest invalid), and archive entries to their target directory.
+//
+// Threads: Run and everything it calls on the worker; SetInstallPath, GetDoneUnits and
+// GetTotalUnits on the UI thread. The install path is handed over under a small lock and released
+// by m_pathSet (release / acquire). The progress counters are 64-bit atomics inside; the 32-bit
+// figures are scaled together when the package exceeds 2 GiB. Nothing throws to a caller.
+//
+// The installer uses Instance(); tests may construct engines of their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EngineCallback.h"
+#include "ManifestEntry.h"
+#include "net/CDHttp.h"
+#include "net/CDHttpFile.h"
+#include "net/DownloadItem.h"
+#include "net/DownloadManager.h"
+#include "net/MemoryFile.h"
+
+namespace telvane {
+
+class SetupEngine {
+ public:
+  // Receives the three phase durations (ms) once per pipeline run.
+  using TimingsSink = void (*)(std::int32_t downloadMs, std::int32_t extractMs,
+                               std::int32_t md5Ms);
+
+  static SetupEngine& Instance();
+
+  SetupEngine();
+  SetupEngine(const SetupEngine&) = delete;
+  SetupEngine& operator=(const SetupEngine&) = delete;
+
+  void Run(EngineCallback callback, const char* installPath);
+  void SetInstallPath(const char* path);
+  std::int32_t GetDoneUnits() const;
+  std::int32_t GetTotalUnits() const;
+  // Saves url to path (result ignored); always 0.
+  std::int32_t DownloadToFile(const std::string& url, const std::string& path);
+  void EmitCode(std::int32_t code, const char* detail);
+
+  // Creates every missing directory level that ends before a '/' of path.
+  static void MakeDirectoryLevels(const std::string& path);
+
+  // Where the phase timings go (the event reporter unless replaced).
+  void SetTimingsSink(TimingsSink sink) { m_timingsSink = sink; }
+
+  // Inspection and tuning, for tests and tools.
+  DownloadManager& downloader() { return m_downloader; }
+  const std::string& work_dir() const { return m_workDir; }
+  const std::vector<DownloadItem>& items() const { return m_items; }
+  const std::set<std::string>& dirs() const { return m_dirs; }
+  std::int64_t total_bytes() const { return m_totalSize.load(); }
+  std::int64_t verified_bytes() const { return m_verifiedSize.load(); }
+  std::int32_t thread_limit() const { return m_threadLimit; }
+  bool chunked() const { return m_chunked; }
+
+ private:
+  void FetchManifest();
+  void LoadRemoteFile(const std::string& url, const std::string& localPath);
+  void ParseManifest(const std::string& body);
+  void ReadManifestEntries(const std::vector<ManifestEntry>& entries);
+  void ReadDownloadConfig();
+  void RunPipeline();
+  bool EnsureDirectory(const std::string& path);
+  bool ProcessFile(std::size_t index, const std::string& finalPath);
+  std::string InstallPathRule(const char* path) const;
+
+  CDHttp m_manifestHttp;
+  CDHttpFile m_fileHttp;
+  std::string m_installPath;
+  std::mutex m_installPathMutex;  // the two writers of m_installPath (Run and SetInstallPath)
+  std::vector<ManifestEntry> m_entries;
+  std::atomic<std::int64_t> m_totalSize{0};
+  std::atomic<std::int64_t> m_verifiedSize{0};
+  std::atomic<bool> m_pathSet{false};
+  std::string m_workDir;
+  EngineCallback m_callback = nullptr;
+  std::set<std::string> m_dirs;
+  DownloadManager m_downloader;
+  std::vector<DownloadItem> m_items;
+  std::vector<MemoryFile> m_files;
+  std::int32_t m_extractMs = 0;
+  std::int32_t m_md5Ms = 0;
+  std::int32_t m_downloadMs = 0;
+  std::int32_t m_threadLimit = 1;
+  bool m_chunked = false;
+  TimingsSink m_timingsSink = nullptr;
+  bool m_codeEmitted = false;
+};
+
+}  // namespace telvane

@@ -1,0 +1,338 @@
+#include "SevenZipExtractor.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "Utf8LocaleScope.h"
+#include "WideText.h"
+#include "platform/ScrambledLiteral.h"
+
+namespace telvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Archive reads and file writes move data in blocks of this size.
+constexpr std::size_t kReadBlock = 1 << 20;
+constexpr std::size_t kWriteBuffer = 4 << 20;
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+// The entry's path as UTF-8, or false when the archive holds none that can be read.
+bool EntryPath(archive_entry* entry, std::string& path) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+    path = utf8;
+    return true;
+  }
+  if (const wchar_t* wide = archive_entry_pathname_w(entry)) {
+    path = WideToUtf8(wide);
+    return true;
+  }
+  return false;
+}
+
+bool IsDirectoryEntry(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
+
+// Only plain files and directories with relative paths that stay below the target directory.
+bool IsSafeEntry(archive_entry* entry, const std::string& path) {
+  const auto type = archive_entry_filetype(entry);
+  if (type != AE_IFREG && type != AE_IFDIR) return false;
+  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+    return false;
+  }
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string JoinTarget(const std::string& directory, const std::string& entryPath) {
+  if (directory.empty()) return entryPath;
+  const char last = directory.back();
+  if (last == '/' || last == '\\') return directory + entryPath;
+  return directory + '/' + entryPath;
+}
+
+int SystemError(int fallback) { return errno != 0 ? errno : fallback; }
+
+void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool directory) {
+  std::error_code ec;
+  if (!directory && archive_entry_mtime_is_set(entry)) {
+    const auto since = std::chrono::seconds(archive_entry_mtime(entry)) +
+                       std::chrono::nanoseconds(archive_entry_mtime_nsec(entry));
+    const auto sys = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+    fs::last_write_time(fullPath, std::chrono::file_clock::from_sys(sys), ec);
+  }
+  // Permission bits only; set-id and sticky bits from an archive are never applied. A directory
+  // stays writable for its owner, as a read-only folder is on the archive's home system.
+  auto perms = static_cast<fs::perms>(archive_entry_perm(entry) & 0777);
+  if (directory) perms |= fs::perms::owner_all;
+  fs::permissions(fullPath, perms, fs::perm_options::replace, ec);
+}
+
+}  // namespace
+
+void SevenZipExtractor::SetArchivePath(const std::wstring& path) {
+  wideArchivePath_ = path;
+  archivePath_ = WideToUtf8(path);
+}
+
+int SevenZipExtractor::Fail(int code, const std::string& text) {
+  lastError_ = text;
+  return code;
+}
+
+int SevenZipExtractor::OpenArchive(archive** out) {
+  *out = nullptr;
+  ArchivePtr reader(archive_read_new());
+  if (!reader) return Fail(kErrorOutOfMemory, "out of memory");
+  archive_read_support_format_7zip(reader.get());
+  if (archive_read_open_filename(reader.get(), archivePath_.c_str(), kReadBlock) != ARCHIVE_OK) {
+    const char* why = archive_error_string(reader.get());
+    return Fail(kErrorBadArchive, why != nullptr ? why : "not a 7z archive");
+  }
+  *out = reader.release();
+  return 0;
+}
+
+int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
+  archive* raw = nullptr;
+  if (int code = OpenArchive(&raw); code != 0) return code;
+  ArchivePtr reader(raw);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      const char* why = archive_error_string(reader.get());
+      return Fail(kErrorBadArchive, why != nullptr ? why : "damaged archive");
+    }
+    ListedEntry listed;
+    if (!EntryPath(entry, listed.path)) return Fail(kErrorBadArchive, "entry without a path");
+    if (!IsSafeEntry(entry, listed.path)) {
+      return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + listed.path);
+    }
+    listed.size = archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    entries.push_back(std::move(listed));
+  }
+  return 0;
+}
+
+int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCallback* callback) {
+  ProgressCallback noProgress;
+  ProgressCallback& progress = callback != nullptr ? *callback : noProgress;
+  lastError_.clear();
+  Utf8LocaleScope utf8Names;
+
+  // The archive file itself must open before anything else.
+  if (std::FILE* probe = std::fopen(archivePath_.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return Fail(kErrorOpenFailed, "cannot open " + archivePath_);
+  }
+
+  std::vector<ListedEntry> listed;
+  if (int code = ListEntries(listed); code != 0) return code;
+
+  if (!progress.OnItemCount(static_cast<std::uint32_t>(listed.size()))) return 0;
+  std::vector<std::wstring> names;
+  std::vector<std::uint64_t> sizes;
+  names.reserve(listed.size());
+  sizes.reserve(listed.size());
+  for (const ListedEntry& e : listed) {
+    names.push_back(Utf8ToWide(e.path));
+    sizes.push_back(e.size);
+  }
+  if (!progress.OnItemList(names, sizes)) return 0;
+
+  std::uint64_t total = 0;
+  for (std::uint64_t size : sizes) total += size;
+  progress.OnTotal(directory, total);
+
+  return ExtractEntries(WideToUtf8(directory), directory, progress);
+}
+
+int SevenZipExtractor::ExtractEntries(const std::string& directory,
+                                      const std::wstring& wideDirectory,
+                                      ProgressCallback& callback) {
+  archive* raw = nullptr;
+  if (int code = OpenArchive(&raw); code != 0) return code;
+  ArchivePtr reader(raw);
+
+  std::unique_ptr<char[]> buffer;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      const char* why = archive_error_string(reader.get());
+      return Fail(kErrorBadArchive, why != nullptr ? why : "damaged archive");
+    }
+
+    std::string entryPath;
+    if (!EntryPath(entry, entryPath)) {
+      std::printf("%s", TV_TEXT("获取数据失败\n").c_str());
+      return Fail(kErrorBadArchive, "cannot read entry data");
+    }
+    if (!IsSafeEntry(entry, entryPath)) {
+      return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + entryPath);
+    }
+    const bool isDirectory = IsDirectoryEntry(entry);
+    const std::uint64_t size =
+        archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    std::string fullPath;  // empty: nothing was written for this entry
+
+    if (isDirectory) {
+      fullPath = StripTrailingSlashes(JoinTarget(directory, entryPath));
+      std::printf(TV_TEXT("DirBegin:%s\n").c_str(), fullPath.c_str());
+      std::error_code ec;
+      fs::create_directories(fullPath, ec);
+    } else {
+      std::wstring wideEntry = Utf8ToWide(entryPath);
+      if (!callback.OnItemStart(wideDirectory, wideEntry)) {
+        return Fail(kErrorCancelled, "cancelled before " + entryPath);
+      }
+      if (!wideEntry.empty()) {
+        const std::string chosen = WideToUtf8(wideEntry);
+        if (chosen != entryPath) {
+          entryPath = chosen;
+          if (!IsSafeEntry(entry, entryPath)) {
+            return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + entryPath);
+          }
+        }
+        fullPath = JoinTarget(directory, entryPath);
+        std::printf(TV_TEXT("FileBegin:%s\n").c_str(), fullPath.c_str());
+
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(fullPath, ec))) {
+          errno = 0;
+          fs::remove_all(fullPath, ec);
+          if (ec) {
+            std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
+            return Fail(ec.value() != 0 ? ec.value() : 1, "cannot remove " + fullPath);
+          }
+        }
+        const fs::path parent = fs::path(fullPath).parent_path();
+        if (!parent.empty()) {
+          fs::create_directories(parent, ec);
+          if (ec || !fs::is_directory(parent, ec)) {
+            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
+            return Fail(kErrorCreateFailed, "cannot create " + parent.string());
+          }
+        }
+        if (!buffer) {
+          buffer.reset(new (std::nothrow) char[kWriteBuffer]);
+          if (!buffer) {
+            std::printf("%s", TV_TEXT("内存不足\n").c_str());
+            return Fail(kErrorOutOfMemory, "out of memory");
+          }
+        }
+        if (int code = WriteFileData(reader.get(), fullPath, buffer.get(), kWriteBuffer);
+            code != 0) {
+          return code;
+        }
+      }
+    }
+
+    if (fullPath.empty()) {
+      std::printf("%s", TV_TEXT("AllDone\n").c_str());
+      callback.OnFinished(wideDirectory);
+      continue;
+    }
+    RestoreTimesAndMode(entry, fullPath, isDirectory);
+    std::printf(TV_TEXT("FileDone:%s\n").c_str(), fullPath.c_str());
+    const std::wstring wideFull = Utf8ToWide(fullPath);
+    if (!callback.ShouldContinue(wideFull, size)) {
+      return Fail(kErrorCancelled, "cancelled after " + fullPath);
+    }
+    callback.OnItemDone(wideFull, size);
+  }
+  callback.OnFinished(wideArchivePath_);
+  return 0;
+}
+
+int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPath, char* buffer,
+                                     std::size_t bufferSize) {
+  errno = 0;
+  std::FILE* out = std::fopen(fullPath.c_str(), "wb");
+  if (out == nullptr) {
+    const int code = SystemError(kErrorCreateFailed);
+    std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
+    return Fail(code, "cannot create " + fullPath);
+  }
+  std::setvbuf(out, buffer, _IOFBF, bufferSize);
+
+  int failure = 0;
+  std::string why;
+  std::int64_t position = 0;
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t length = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(reader, &block, &length, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      const char* text = archive_error_string(reader);
+      failure = kErrorDataFailed;
+      why = text != nullptr ? text : "data error";
+      break;
+    }
+    if (offset != position) {
+      // A hole in the entry: move past it; the file system fills it with zeros.
+      if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        failure = SystemError(kErrorDataFailed);
+        why = "cannot seek in " + fullPath;
+        break;
+      }
+      position = offset;
+    }
+    if (length > 0 && std::fwrite(block, 1, length, out) != length) {
+      failure = SystemError(kErrorDataFailed);
+      why = "cannot write " + fullPath;
+      break;
+    }
+    position += static_cast<std::int64_t>(length);
+  }
+  // A trailing hole still sets the file's length.
+  if (failure == 0 && std::fflush(out) == 0) {
+    std::error_code ec;
+    if (fs::file_size(fullPath, ec) < static_cast<std::uintmax_t>(position)) {
+      fs::resize_file(fullPath, static_cast<std::uintmax_t>(position), ec);
+    }
+  }
+  if (std::fclose(out) != 0 && failure == 0) {
+    failure = SystemError(kErrorDataFailed);
+    why = "cannot write " + fullPath;
+  }
+  if (failure != 0) {
+    std::error_code ec;
+    fs::remove(fullPath, ec);  // never leave a truncated file behind
+    return Fail(failure, why);
+  }
+  return 0;
+}
+
+}  // namespace telvane

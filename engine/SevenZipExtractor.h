@@ -1,0 +1,62 @@
+// SevenZipExtractor: extracts every entry of a 7z archive into one directory, replacing what is in
+// the way, and reports each entry to a ProgressCallback. Decoding is libarchive's (LZMA, LZMA2,
+// PPMd, BCJ, BCJ2, deflate, bzip2); archives it cannot decode fail cleanly.
+//
+// Entries never land outside the target directory: an archive holding an absolute entry path, a
+// ".." component, a link or a special file is refused before anything is written. Entry names are
+// read as UTF-8 whatever the process locale. A file entry whose data cannot be decoded is removed
+// again, so a damaged archive never leaves a truncated file behind. Entries written before a
+// failure stay in place.
+//
+// ExtractArchive returns 0 on success and a non-zero code otherwise (the constants below; failures
+// of the file system give their errno). It prints the installer's per-entry lines on standard
+// output. One object per extraction; one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProgressCallback.h"
+
+struct archive;
+struct archive_entry;
+
+namespace telvane {
+
+class SevenZipExtractor {
+ public:
+  static constexpr int kErrorOpenFailed = 110;
+  static constexpr int kErrorCreateFailed = 1631;
+  static constexpr int kErrorOutOfMemory = 14;
+  static constexpr int kErrorBadArchive = 13;
+  static constexpr int kErrorDataFailed = 23;
+  static constexpr int kErrorUnsafeEntry = 161;
+  static constexpr int kErrorCancelled = 1223;
+
+  void SetArchivePath(const std::wstring& path);
+  int ExtractArchive(const std::wstring& directory, ProgressCallback* callback);
+
+  // Text of the last failure (for diagnostics; the installer does not read it).
+  const std::string& GetLastErrorText() const { return lastError_; }
+
+ private:
+  struct ListedEntry {
+    std::string path;  // UTF-8, as stored
+    std::uint64_t size = 0;
+  };
+
+  int OpenArchive(archive** out);
+  int ListEntries(std::vector<ListedEntry>& entries);
+  int ExtractEntries(const std::string& directory, const std::wstring& wideDirectory,
+                     ProgressCallback& callback);
+  int WriteFileData(archive* reader, const std::string& fullPath, char* buffer,
+                    std::size_t bufferSize);
+  int Fail(int code, const std::string& text);
+
+  std::string archivePath_;  // UTF-8
+  std::wstring wideArchivePath_;
+  std::string lastError_;
+};
+
+}  // namespace telvane
