@@ -1,5 +1,6 @@
 #include "ServerModules.h"
 
+#include "AnalyticsCollector.h"
 #include "ControlEndpoint.h"
 #include "EchoEndpoint.h"
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<ServerModule>> CreateServerModules(ServerContext& co
   // One line per module.
   modules.push_back(std::make_unique<ControlEndpoint>(context));
   modules.push_back(std::make_unique<EchoEndpoint>());
+  modules.push_back(std::make_unique<AnalyticsCollector>(context));
   return modules;
 }
 
