@@ -1,0 +1,145 @@
+#include "PackageServerProcess.h"
+
+#include <curl/curl.h>
+#include <json/json.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace telvane::test {
+
+namespace {
+
+std::size_t Collect(char* ptr, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(ptr, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+std::string PackageServerProcess::ExecutablePath() { return TELVANE_PACKAGE_SERVER_PATH; }
+
+PackageServerProcess::PackageServerProcess(const std::string& root, const std::string& cert_file,
+                                           const std::string& key_file,
+                                           const std::string& faults_json) {
+  std::vector<std::string> argv = {ExecutablePath(), "--root", root, "--http-port", "0"};
+  if (!cert_file.empty()) {
+    argv.insert(argv.end(), {"--https-port", "0", "--cert", cert_file, "--key", key_file});
+  } else {
+    argv.insert(argv.end(), {"--https-port", "-1"});
+  }
+  if (!faults_json.empty()) {
+    char name[] = "/tmp/telvane-faults-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      close(fd);
+      faults_file_ = name;
+      std::ofstream(faults_file_) << faults_json;
+      argv.insert(argv.end(), {"--faults", faults_file_});
+    }
+  }
+  if (!process_.Start(argv, true)) {
+    error_ = "cannot start " + ExecutablePath();
+    return;
+  }
+  std::string line;
+  // The deadline only guards against a server that never comes up.
+  while (process_.ReadLine(line, std::chrono::seconds(60))) {
+    int http = 0;
+    int https = 0;
+    if (std::sscanf(line.c_str(), "listening http=%d https=%d", &http, &https) == 2) {
+      http_port_ = http;
+      https_port_ = https;
+      return;
+    }
+  }
+  error_ = "the package server did not start (see its standard error)";
+  process_.Terminate();
+}
+
+PackageServerProcess::~PackageServerProcess() {
+  process_.Terminate();
+  if (!faults_file_.empty()) std::remove(faults_file_.c_str());
+}
+
+std::string PackageServerProcess::http_url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(http_port_) + path;
+}
+
+std::string PackageServerProcess::https_url(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(https_port_) + path;
+}
+
+bool PackageServerProcess::Control(const std::string& method, const std::string& path,
+                                   const std::string& body, std::string* answer) {
+  if (!ok()) return false;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  std::string received;
+  const std::string url = http_url(path);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  if (method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (answer != nullptr) *answer = received;
+  return code == CURLE_OK && status == 200;
+}
+
+bool PackageServerProcess::SetFaults(const std::string& json) {
+  return Control("POST", "/__control/faults", json, nullptr);
+}
+
+bool PackageServerProcess::Reset() { return Control("POST", "/__control/reset", "", nullptr); }
+
+std::vector<PackageServerProcess::Request> PackageServerProcess::Requests() {
+  std::vector<Request> requests;
+  std::string text;
+  if (!Control("GET", "/__control/requests", "", &text)) return requests;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return requests;
+  for (const Json::Value& item : root["requests"]) {
+    Request request;
+    request.method = item["method"].asString();
+    request.path = item["path"].asString();
+    request.range = item["range"].asString();
+    request.status = item["status"].asInt();
+    request.start_ms = item["start_ms"].asInt64();
+    request.end_ms = item["end_ms"].asInt64();
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+std::vector<PackageServerProcess::Request> PackageServerProcess::RequestsFor(
+    const std::string& path) {
+  std::vector<Request> matching;
+  for (Request& request : Requests()) {
+    if (request.path == path) matching.push_back(request);
+  }
+  return matching;
+}
+
+int PackageServerProcess::MaxActive() {
+  std::string text;
+  if (!Control("GET", "/__control/requests", "", &text)) return -1;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return -1;
+  return root["max_active"].asInt();
+}
+
+}  // namespace telvane::test

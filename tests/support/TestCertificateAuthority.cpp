@@ -1,0 +1,41 @@
+#include "TestCertificateAuthority.h"
+
+#include <fstream>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace telvane::test {
+
+bool TestCertificateAuthority::Openssl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"openssl"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (ChildProcess::Run(argv) == 0) return true;
+  error_ = "openssl " + arguments.front() + " failed";
+  return false;
+}
+
+TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& folder)
+    : folder_(folder) {
+  const std::string dir = folder_.string() + "/";
+  {
+    std::ofstream ext(dir + "server.ext");
+    ext << "basicConstraints=CA:FALSE\n"
+           "keyUsage=critical,digitalSignature,keyEncipherment\n"
+           "extendedKeyUsage=serverAuth\n"
+           "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+  }
+  // EC keys: quick to make, accepted by every TLS stack in use here.
+  Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+           "-keyout", dir + "ca.key", "-out", dir + "ca.pem", "-days", "7", "-subj",
+           "/CN=Telvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+           "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+      Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+               "-keyout", dir + "server.key", "-out", dir + "server.csr", "-subj",
+               "/CN=127.0.0.1"}) &&
+      Openssl({"x509", "-req", "-in", dir + "server.csr", "-CA", dir + "ca.pem", "-CAkey",
+               dir + "ca.key", "-CAcreateserial", "-out", dir + "server.pem", "-days", "7",
+               "-extfile", dir + "server.ext"});
+}
+
+}  // namespace telvane::test
