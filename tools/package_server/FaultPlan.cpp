@@ -49,6 +49,7 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
         !ReadInt(spec, "stall_ms", fault.stall_ms, error) ||
         !ReadInt(spec, "close_after", fault.close_after, error) ||
         !ReadInt(spec, "content_length", fault.content_length, error) ||
+        !ReadInt(spec, "pace_ms", fault.pace_ms, error) ||
         !ReadInt(spec, "times", times, error)) {
       error = path + ": " + error;
       return false;
@@ -56,6 +57,7 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
     fault.status = static_cast<int>(status);
     fault.times = static_cast<int>(times);
     if (spec.isMember("body")) fault.body = spec["body"].asString();
+    if (spec.isMember("only_range")) fault.only_range = spec["only_range"].asString();
     if (spec.isMember("redirect_to")) fault.redirect_to = spec["redirect_to"].asString();
     if (spec.isMember("ignore_range")) fault.ignore_range = spec["ignore_range"].asBool();
     faults[path] = fault;
@@ -70,10 +72,12 @@ void FaultPlan::Clear() {
   faults_.clear();
 }
 
-std::optional<Fault> FaultPlan::Take(const std::string& path) {
+std::optional<Fault> FaultPlan::Take(const std::string& path, const std::string& range) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = faults_.find(path);
   if (it == faults_.end() || it->second.times == 0) return std::nullopt;
+  const std::string& only = it->second.only_range;
+  if (!only.empty() && only != (range.empty() ? std::string("none") : range)) return std::nullopt;
   if (it->second.times > 0) --it->second.times;
   return it->second;
 }

@@ -18,8 +18,8 @@ class FaultPlan {
   // `error` says why.
   bool Load(const std::string& json, std::string& error);
   void Clear();
-  // The fault that applies to one request of `path`, if any.
-  std::optional<Fault> Take(const std::string& path);
+  // The fault that applies to one request of `path` with this Range header, if any.
+  std::optional<Fault> Take(const std::string& path, const std::string& range);
 
  private:
   std::mutex mutex_;

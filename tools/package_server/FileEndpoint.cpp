@@ -162,6 +162,10 @@ void FileEndpoint::Register(httplib::Server& server) {
           }
           // Declared longer than the real body: the real body ends, then the connection.
           if (pos >= d.send_limit) return false;
+          if (d.fault.pace_ms > 0 && pos > 0 &&
+              !context_.Wait(std::chrono::milliseconds(d.fault.pace_ms))) {
+            return false;
+          }
           std::int64_t n = std::min(kPiece, d.send_limit - pos);
           if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
           if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);

@@ -39,9 +39,10 @@ void PackageServer::Configure(httplib::Server& server) {
     request_logged = false;
     ServerContext::SetCurrentFault(std::nullopt);
     if (IsControlPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
-    request_id = context_.log().Begin(req.method, req.path, req.get_header_value("Range"));
+    const std::string range = req.get_header_value("Range");
+    request_id = context_.log().Begin(req.method, req.path, range);
     request_logged = true;
-    std::optional<Fault> fault = context_.faults().Take(req.path);
+    std::optional<Fault> fault = context_.faults().Take(req.path, range);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     if (fault->delay_ms > 0 && !context_.Wait(std::chrono::milliseconds(fault->delay_ms))) {
       res.status = 503;
