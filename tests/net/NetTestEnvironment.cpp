@@ -1,0 +1,104 @@
+#include "NetTestEnvironment.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "TempDir.h"
+#include "TestProfile.h"
+
+namespace telvane::test {
+
+namespace {
+
+struct Shared {
+  TempDir dir;
+  std::unique_ptr<TestCertificateAuthority> trusted;
+  std::unique_ptr<TestCertificateAuthority> untrusted;
+};
+
+Shared& Get() {
+  static Shared* shared = [] {
+    auto* s = new Shared;
+    std::filesystem::create_directories(s->dir.path() / "trusted");
+    std::filesystem::create_directories(s->dir.path() / "untrusted");
+    s->trusted = std::make_unique<TestCertificateAuthority>(s->dir.path() / "trusted");
+    s->untrusted = std::make_unique<TestCertificateAuthority>(s->dir.path() / "untrusted");
+    TestProfile::Activate(s->dir.path() / "profile.json", {{"ca_bundle", s->trusted->ca_file()}});
+    curl_global_init(CURL_GLOBAL_ALL);
+    return s;
+  }();
+  return *shared;
+}
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(NetTestEnvironment::Trusted().ok()) << NetTestEnvironment::Trusted().error();
+    ASSERT_TRUE(NetTestEnvironment::Untrusted().ok()) << NetTestEnvironment::Untrusted().error();
+  }
+  void TearDown() override {
+    // The shared folder goes with the process; remove it explicitly so no files stay behind.
+    std::error_code ec;
+    std::filesystem::remove_all(Get().dir.path(), ec);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+const TestCertificateAuthority& NetTestEnvironment::Trusted() { return *Get().trusted; }
+
+const TestCertificateAuthority& NetTestEnvironment::Untrusted() { return *Get().untrusted; }
+
+std::string PatternBytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1u;
+  for (std::size_t i = 0; i < size; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes[i] = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int ClosedPort() {
+  // Bound for the life of the process but never listening: connections are refused, and no
+  // other program can take the port meanwhile.
+  static const int port = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  return port;
+}
+
+}  // namespace telvane::test
