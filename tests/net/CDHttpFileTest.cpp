@@ -1,0 +1,123 @@
+#include "net/CDHttpFile.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "NetTestEnvironment.h"
+#include "PackageServerProcess.h"
+#include "TempDir.h"
+
+namespace telvane {
+namespace {
+
+using test::PackageServerProcess;
+
+class CDHttpFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    body_ = test::PatternBytes(300000, 7);
+    test::WriteFile(root_ / "pkg/skin.zip", body_);
+    server_ = std::make_unique<PackageServerProcess>(root_.path().string());
+    ASSERT_TRUE(server_->ok()) << server_->error();
+  }
+
+  // A downloader with a short pause between attempts, so retries do not slow the tests.
+  std::unique_ptr<CDHttpFile> Downloader(const std::string& url) {
+    auto http = std::make_unique<CDHttpFile>();
+    http->set_url(url.c_str());
+    http->set_retry_pause(std::chrono::milliseconds(20));
+    return http;
+  }
+
+  test::TempDir root_;
+  test::TempDir out_;
+  std::string body_;
+  std::unique_ptr<PackageServerProcess> server_;
+};
+
+TEST_F(CDHttpFileTest, SavesTheBodyInOneRequest) {
+  const std::string target = out_ / "skin.zip";
+  test::WriteFile(target, std::string(500000, 'o'));  // an older, longer file is replaced
+  auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+  ASSERT_TRUE(http->download(target)) << http->get_error();
+  EXPECT_EQ(http->get_status(), 200);
+  EXPECT_TRUE(test::ReadFile(target) == body_);
+  EXPECT_EQ(server_->RequestsFor("/pkg/skin.zip").size(), 1u);
+}
+
+// The outcome by status: a 404 stops at once and fails, any other completed answer succeeds.
+TEST_F(CDHttpFileTest, StatusDecidesWithoutRetry) {
+  struct Case {
+    std::string faults;
+    long status;
+    bool result;
+    std::string file;
+  };
+  const Case cases[] = {
+      {R"({"/pkg/skin.zip": {"status": 404, "body": "no such skin"}})", 404, false, "no such skin"},
+      {R"({"/pkg/skin.zip": {"status": 500, "body": "server trouble"}})", 500, true,
+       "server trouble"},
+      {R"({"/pkg/skin.zip": {"status": 503, "body": ""}})", 503, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ASSERT_TRUE(server_->Reset());
+    ASSERT_TRUE(server_->SetFaults(c.faults));
+    const std::string target = out_ / "skin.zip";
+    auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+    EXPECT_EQ(http->download(target), c.result);
+    EXPECT_EQ(http->get_status(), c.status);
+    EXPECT_EQ(test::ReadFile(target), c.file);
+    EXPECT_EQ(server_->RequestsFor("/pkg/skin.zip").size(), 1u);
+  }
+}
+
+TEST_F(CDHttpFileTest, FailedTransfersAreTriedThreeTimesOneSecondApart) {
+  ASSERT_TRUE(server_->SetFaults(R"({"/pkg/skin.zip": {"close_after": 1000}})"));
+  const std::string target = out_ / "skin.zip";
+  CDHttpFile http;  // the product's pause
+  http.set_url(server_->http_url("/pkg/skin.zip").c_str());
+  EXPECT_FALSE(http.download(target));
+  EXPECT_EQ(http.get_status(), 0);
+  EXPECT_EQ(http.get_error(), curl_easy_strerror(CURLE_PARTIAL_FILE));
+  // The file holds what the last attempt wrote.
+  EXPECT_TRUE(test::ReadFile(target) == body_.substr(0, 1000));
+  const auto requests = server_->RequestsFor("/pkg/skin.zip");
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].start_ms - requests[i - 1].start_ms, 1000 - 1);
+  }
+}
+
+TEST_F(CDHttpFileTest, RetryRewritesTheFileFromItsStart) {
+  ASSERT_TRUE(server_->SetFaults(R"({"/pkg/skin.zip": {"close_after": 200000, "times": 2}})"));
+  const std::string target = out_ / "skin.zip";
+  auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+  ASSERT_TRUE(http->download(target)) << http->get_error();
+  EXPECT_TRUE(test::ReadFile(target) == body_);
+  EXPECT_EQ(server_->RequestsFor("/pkg/skin.zip").size(), 3u);
+}
+
+TEST_F(CDHttpFileTest, UnreachableServerFailsAfterThreeAttempts) {
+  const std::string target = out_ / "skin.zip";
+  auto http = Downloader("http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/skin.zip");
+  EXPECT_FALSE(http->download(target));
+  EXPECT_EQ(http->get_status(), 0);
+  EXPECT_EQ(http->get_error(), curl_easy_strerror(CURLE_COULDNT_CONNECT));
+}
+
+TEST_F(CDHttpFileTest, UnwritablePathSendsNoRequest) {
+  const std::string target = out_ / "no/such/folder/skin.zip";
+  auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+  EXPECT_FALSE(http->download(target));
+  EXPECT_FALSE(http->get_error().empty());
+  EXPECT_LE(http->get_error().size(), 31u);
+  EXPECT_NE(http->get_error(), curl_easy_strerror(CURLE_OK));
+  EXPECT_TRUE(server_->RequestsFor("/pkg/skin.zip").empty());
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace telvane
