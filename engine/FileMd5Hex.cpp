@@ -1,6 +1,7 @@
 #include "FileMd5Hex.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "platform/Md5.h"
@@ -8,6 +9,9 @@
 namespace telvane {
 
 std::string FileMd5Hex(const std::string& path) {
+  // A folder is no file to open (it opens for reading here, but has no bytes to digest).
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::string();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return std::string();
   // Large reads keep the digest at the speed of the hash rather than of the calls.

@@ -1,0 +1,60 @@
+// The download configuration's conversion table and its defaults.
+#include <gtest/gtest.h>
+
+#include "DownloadConfig.h"
+
+namespace telvane {
+namespace {
+
+TEST(DownloadConfig, ConversionTable) {
+  const struct {
+    bool fetched;
+    const char* body;
+    int limit;
+    bool chunked;
+  } cases[] = {
+      {false, "{\"downloadthreadcount\": 4, \"enablechunkdownload\": true}", 1, false},
+      {true, "not json", 1, false},
+      {true, "", 1, false},
+      {true, "[1, 2]", 1, false},
+      {true, "{\"downloadthreadcount\": 4, \"enablechunkdownload\": true}", 4, true},
+      {true, "{\"downloadthreadcount\": -1}", -1, false},
+      {true, "{}", 0, false},
+      {true, "{\"downloadthreadcount\": null, \"enablechunkdownload\": null}", 0, false},
+      {true, "{\"downloadthreadcount\": \"4\", \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": [4], \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": {}, \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": 2147483648, \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": -2147483649, \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": 2147483647}", 2147483647, false},
+      {true, "{\"downloadthreadcount\": -2147483648}", -2147483647 - 1, false},
+      {true, "{\"downloadthreadcount\": 3.9, \"enablechunkdownload\": 0.5}", 3, true},
+      {true, "{\"downloadthreadcount\": -2.7, \"enablechunkdownload\": 0.0}", -2, false},
+      {true, "{\"downloadthreadcount\": 1e10, \"enablechunkdownload\": true}", 1, false},
+      {true, "{\"downloadthreadcount\": true, \"enablechunkdownload\": 7}", 1, true},
+      {true, "{\"downloadthreadcount\": false, \"enablechunkdownload\": 0}", 0, false},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": \"false\"}", 2, true},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": \"\"}", 2, false},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": []}", 2, false},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": [0]}", 2, true},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": {}}", 2, false},
+      {true, "{\"downloadthreadcount\": 2, \"enablechunkdownload\": {\"a\": 0}}", 2, true},
+      {true, "{\"downloadthreadcount\": 6, \"other\": \"ignored\"}", 6, false},
+      {true, "// comment\n{\"downloadthreadcount\": 5}", 5, false},
+  };
+  for (const auto& c : cases) {
+    const DownloadConfig config = DownloadConfig::FromResponse(c.fetched, c.body);
+    EXPECT_EQ(config.threadLimit, c.limit) << c.body;
+    EXPECT_EQ(config.chunked, c.chunked) << c.body;
+  }
+}
+
+TEST(DownloadConfig, ZeroLimitAdmitsOneDownload) {
+  EXPECT_EQ(DownloadConfig::FromResponse(true, "{}").EffectiveThreadLimit(), 1);
+  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 0}").EffectiveThreadLimit(), 1);
+  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": -1}").EffectiveThreadLimit(), -1);
+  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 3}").EffectiveThreadLimit(), 3);
+}
+
+}  // namespace
+}  // namespace telvane

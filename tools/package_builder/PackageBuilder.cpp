@@ -1,0 +1,162 @@
+#include "PackageBuilder.h"
+
+#include <json/json.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "FileMd5Hex.h"
+#include "ManifestFormat.h"
+#include "SevenZipWriter.h"
+
+namespace telvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+// Percent-encodes a relative URL path, keeping '/' and the unreserved characters.
+std::string EncodeUrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~' || c == '/') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) const {
+  namespace mf = manifest_format;
+  std::error_code ec;
+  const fs::path source(options_.source);
+  if (!fs::is_directory(source, ec)) {
+    error = "source folder not found: " + options_.source;
+    return false;
+  }
+  if (options_.baseUrl.empty()) {
+    error = "a base URL is needed";
+    return false;
+  }
+  if (!SevenZipWriter::IsKnownCompression(options_.compression)) {
+    error = "unknown compression: " + options_.compression;
+    return false;
+  }
+  const fs::path packageDir = fs::path(options_.output) / options_.packagePath;
+  const std::string baseUrl = WithSlash(options_.baseUrl);
+
+  // Collect the files first, sorted by relative path.
+  std::vector<fs::path> relatives;
+  for (fs::recursive_directory_iterator it(source, ec), end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::file_status link = it->symlink_status(ec);
+    const fs::path relative = fs::relative(it->path(), source, ec);
+    if (fs::is_symlink(link)) {
+      result.notes.push_back("left out (symbolic link): " + relative.string());
+      if (fs::is_directory(it->path(), ec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_directory(link)) continue;
+    if (!fs::is_regular_file(link)) {
+      result.notes.push_back("left out (not a regular file): " + relative.string());
+      continue;
+    }
+    relatives.push_back(relative);
+  }
+  if (ec) {
+    error = "cannot read the source folder: " + ec.message();
+    return false;
+  }
+  std::sort(relatives.begin(), relatives.end());
+
+  tinyxml2::XMLDocument manifest;
+  manifest.InsertEndChild(manifest.NewDeclaration());
+  tinyxml2::XMLElement* root = manifest.NewElement(mf::kRoot.Reveal().c_str());
+  manifest.InsertEndChild(root);
+
+  SevenZipWriter writer;
+  writer.SetCompression(options_.compression);
+  writer.SetLevel(options_.level);
+
+  for (const fs::path& relative : relatives) {
+    const std::string name = relative.filename().string();
+    const std::string directory =
+        relative.has_parent_path() ? WithSlash(relative.parent_path().generic_string()) : "";
+    const fs::path sourceFile = source / relative;
+    const fs::path archive = packageDir / "files" / relative;
+    fs::create_directories(archive.parent_path(), ec);
+    if (!writer.WriteSingleFile(sourceFile.string(), name + ".tmp", archive.string(), error)) {
+      return false;
+    }
+    const std::string digest = FileMd5Hex(sourceFile.string());
+    const auto archiveSize = fs::file_size(archive, ec);
+    if (digest.empty() || ec) {
+      error = "cannot read back " + relative.string();
+      return false;
+    }
+
+    tinyxml2::XMLElement* file = root->InsertNewChildElement(mf::kFile.Reveal().c_str());
+    auto add = [&](const char* element, const std::string& text) {
+      tinyxml2::XMLElement* child = file->InsertNewChildElement(element);
+      if (!text.empty()) child->SetText(text.c_str());
+    };
+    add(mf::kDirectory.Reveal().c_str(), directory);
+    add(mf::kName.Reveal().c_str(), name);
+    add(mf::kDigest.Reveal().c_str(), digest);
+    add(mf::kBaseUrl.Reveal().c_str(), baseUrl + "files/" + EncodeUrlPath(directory));
+    add(mf::kSize.Reveal().c_str(), std::to_string(archiveSize));
+
+    ++result.files;
+    result.sourceBytes += fs::file_size(sourceFile, ec);
+    result.archiveBytes += archiveSize;
+  }
+
+  tinyxml2::XMLPrinter printer;
+  manifest.Print(&printer);
+  const fs::path manifestPath = packageDir / options_.manifestName;
+  if (!WriteText(manifestPath, printer.CStr(), error)) return false;
+
+  Json::Value config(Json::objectValue);
+  config["downloadthreadcount"] = options_.threadCount;
+  config["enablechunkdownload"] = options_.chunked;
+  Json::StreamWriterBuilder json;
+  json["indentation"] = "  ";
+  const fs::path configPath =
+      fs::path(options_.output) / "data" / "setupconfig" / "setupdownload.config";
+  if (!WriteText(configPath, Json::writeString(json, config) + "\n", error)) return false;
+
+  result.manifestPath = manifestPath.string();
+  result.configPath = configPath.string();
+  return true;
+}
+
+}  // namespace telvane

@@ -1,0 +1,50 @@
+// PackageBuilder: publishes a folder of client files in the layout the setup engine downloads.
+//
+// For every regular file <dir>/<name> below the source folder (sorted, so the output is
+// deterministic) it writes one 7z archive <output>/<package>/files/<dir>/<name> whose single entry
+// is "<name>.tmp", and a manifest entry with directory "<dir>/" (empty at the top level), name,
+// the MD5 of the source file, base URL <base-url>files/<dir>/ and the archive's size. The manifest
+// goes to <output>/<package>/<manifest-name>; the download configuration (thread count, chunk
+// switch) to <output>/data/setupconfig/setupdownload.config. Symbolic links and special files are
+// left out with a note.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telvane {
+
+struct PackageBuilderOptions {
+  std::string source;         // folder of client files
+  std::string output;         // server root
+  std::string packagePath = "package/";  // below the root: manifest and archives
+  std::string manifestName = "manifest.xml";
+  std::string baseUrl;        // URL of <output>/<packagePath>, ending in '/'
+  std::int32_t threadCount = 4;
+  bool chunked = false;
+  std::string compression = "lzma2";
+  int level = 6;
+};
+
+struct PackageBuilderResult {
+  std::size_t files = 0;
+  std::uint64_t sourceBytes = 0;
+  std::uint64_t archiveBytes = 0;
+  std::string manifestPath;
+  std::string configPath;
+  std::vector<std::string> notes;  // files left out
+};
+
+class PackageBuilder {
+ public:
+  explicit PackageBuilder(PackageBuilderOptions options) : options_(std::move(options)) {}
+
+  // Returns false with a reason in `error`; the output may then be incomplete.
+  bool Build(PackageBuilderResult& result, std::string& error) const;
+
+ private:
+  PackageBuilderOptions options_;
+};
+
+}  // namespace telvane

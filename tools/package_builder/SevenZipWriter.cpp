@@ -1,0 +1,115 @@
+#include "SevenZipWriter.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace telvane {
+
+namespace {
+
+struct WriterCloser {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryCloser {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ArchiveError(archive* a, const char* what) {
+  const char* text = archive_error_string(a);
+  return std::string(what) + (text != nullptr ? std::string(": ") + text : std::string());
+}
+
+}  // namespace
+
+bool SevenZipWriter::IsKnownCompression(const std::string& method) {
+  for (const char* known : {"lzma2", "lzma1", "ppmd", "bzip2", "deflate", "copy"}) {
+    if (method == known) return true;
+  }
+  return false;
+}
+
+bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::string& entryName,
+                                     const std::string& archivePath, std::string& error) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(sourcePath, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    error = "not a regular file: " + sourcePath;
+    return false;
+  }
+  const auto size = fs::file_size(sourcePath, ec);
+  const auto modified = fs::last_write_time(sourcePath, ec);
+  if (ec) {
+    error = "cannot read " + sourcePath;
+    return false;
+  }
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(modified).time_since_epoch());
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(sourcePath.c_str(), "rb"));
+  if (!in) {
+    error = "cannot read " + sourcePath;
+    return false;
+  }
+
+  std::unique_ptr<archive, WriterCloser> writer(archive_write_new());
+  if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK) {
+    error = "the 7z writer is not available";
+    return false;
+  }
+  if (archive_write_set_format_option(writer.get(), "7zip", "compression", method_.c_str()) !=
+      ARCHIVE_OK) {
+    error = ArchiveError(writer.get(), "compression method refused");
+    return false;
+  }
+  const std::string level = std::to_string(level_);
+  if (archive_write_set_format_option(writer.get(), "7zip", "compression-level", level.c_str()) !=
+      ARCHIVE_OK) {
+    error = ArchiveError(writer.get(), "compression level refused");
+    return false;
+  }
+  if (archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
+    error = ArchiveError(writer.get(), "cannot create the archive");
+    return false;
+  }
+
+  std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
+  archive_entry_set_pathname_utf8(entry.get(), entryName.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), static_cast<unsigned>(status.permissions()) & 0777);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
+  archive_entry_set_mtime(entry.get(), static_cast<time_t>(sinceEpoch.count() / 1000000000),
+                          static_cast<long>(sinceEpoch.count() % 1000000000));
+  if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) {
+    error = ArchiveError(writer.get(), "cannot add the entry");
+    return false;
+  }
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    if (got > 0 && archive_write_data(writer.get(), block.data(), got) !=
+                       static_cast<la_ssize_t>(got)) {
+      error = ArchiveError(writer.get(), "cannot write the entry's data");
+      return false;
+    }
+    if (got < block.size()) break;
+  }
+  if (std::ferror(in.get())) {
+    error = "read error in " + sourcePath;
+    return false;
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    error = ArchiveError(writer.get(), "cannot finish the archive");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace telvane
