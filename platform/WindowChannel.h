@@ -1,0 +1,49 @@
+// WindowChannel: how a top-level window is found and reached from another process by its class
+// name. The owning process serves one channel per class name (Open); other processes of the same
+// user look it up (Exists) and send it requests (Call), each answered synchronously with a number.
+// Requests come only from processes of the same user; anything else is refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace telvane {
+
+class WindowChannel {
+ public:
+  enum class Kind : std::uint32_t { kPing = 1, kCopyData = 2, kForeground = 3 };
+
+  struct Request {
+    Kind kind = Kind::kPing;
+    std::int64_t wParam = 0;
+    std::uint64_t dataId = 0;
+    std::string data;
+  };
+
+  // Called on the channel's own thread for each request; returns the answer.
+  using Handler = std::function<std::int64_t(const Request&)>;
+
+  // Largest payload a request may carry.
+  static constexpr std::uint32_t kMaxData = 1u << 20;
+
+  // Starts serving the class name. Null when another live process or window already serves it,
+  // or no private runtime folder is available.
+  static std::unique_ptr<WindowChannel> Open(const std::string& className, Handler handler);
+
+  // True when a window of the class answers.
+  static bool Exists(const std::string& className);
+
+  // Sends a request and waits for the answer (timeoutMs < 0: no limit). False when no window of
+  // the class answers or the exchange fails.
+  static bool Call(const std::string& className, const Request& request, std::int64_t& answer,
+                   int timeoutMs = -1);
+
+  virtual ~WindowChannel() = default;
+
+ protected:
+  WindowChannel() = default;
+};
+
+}  // namespace telvane

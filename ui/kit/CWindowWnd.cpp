@@ -1,0 +1,223 @@
+#include "CWindowWnd.h"
+
+#include <algorithm>
+
+#include "CPaintManagerUI.h"
+#include "KitDisplay.h"
+#include "KitLoop.h"
+#include "KitView.h"
+#include "WindowChannel.h"
+
+namespace telvane {
+
+CWindowWnd::CWindowWnd() = default;
+
+CWindowWnd::~CWindowWnd() {
+  // A window object deleted while its window is alive (not through OnFinalMessage) must not leave
+  // a dangling registration behind.
+  if (hwnd_ != nullptr) {
+    KitLoop::Instance().RemoveWindow(hwnd_);
+    channel_.reset();
+  }
+}
+
+HWND CWindowWnd::Create(HWND parent, const std::string& title, DWORD style, DWORD exStyle, int x,
+                        int y, int cx, int cy, void* /*menu*/) {
+  KitLoop& loop = KitLoop::Instance();
+  loop.BindToCurrentThread();
+  if (hwnd_ != nullptr || !loop.IsUIThread()) return nullptr;
+  owner_ = loop.IsWindow(parent) ? parent : nullptr;
+  title_ = title;
+  style_ = style;
+  exStyle_ = exStyle;
+  rect_.left = x == CW_USEDEFAULT ? 0 : x;
+  rect_.top = y == CW_USEDEFAULT ? 0 : y;
+  rect_.right = rect_.left + (cx == CW_USEDEFAULT ? 0 : cx);
+  rect_.bottom = rect_.top + (cy == CW_USEDEFAULT ? 0 : cy);
+  hwnd_ = loop.AddWindow(this);
+  const HWND self = hwnd_;
+
+  if (HandleMessage(WM_CREATE, 0, 0) < 0 || !loop.IsWindow(self)) {
+    if (loop.IsWindow(self)) DestroyWindow();
+    return nullptr;
+  }
+  if (cx != CW_USEDEFAULT && cy != CW_USEDEFAULT) {
+    rect_.right = rect_.left + cx;
+    rect_.bottom = rect_.top + cy;
+  }
+  if (rect_.width() <= 0 || rect_.height() <= 0) {
+    rect_.right = rect_.left + std::max(rect_.width(), 400);
+    rect_.bottom = rect_.top + std::max(rect_.height(), 300);
+  }
+  if (CPaintManagerUI* pm = GetPaintManager()) pm->SetClientSize(rect_.width(), rect_.height());
+
+  view_ = KitDisplay::CreateView(this);
+  if (CPaintManagerUI* pm = GetPaintManager()) pm->SetView(view_.get());
+  OpenChannel();
+  if ((style & WS_VISIBLE) != 0) ShowWindow(true, true);
+  return self;
+}
+
+void CWindowWnd::OpenChannel() {
+  const std::string className = GetWindowClassName();
+  if (className.empty()) return;
+  const HWND self = hwnd_;
+  channel_ = WindowChannel::Open(className, [self](const WindowChannel::Request& request) {
+    KitLoop& loop = KitLoop::Instance();
+    if (request.kind == WindowChannel::Kind::kForeground) {
+      return static_cast<std::int64_t>(loop.Send(self, WM_KIT_FOREGROUND, 0, 0));
+    }
+    COPYDATASTRUCT data{static_cast<ULONG_PTR>(request.dataId),
+                        static_cast<DWORD>(request.data.size()), request.data.data()};
+    return static_cast<std::int64_t>(loop.Send(self, WM_COPYDATA,
+                                               static_cast<WPARAM>(request.wParam),
+                                               reinterpret_cast<LPARAM>(&data)));
+  });
+}
+
+void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
+  if (hwnd_ == nullptr) return;
+  visible_ = show;
+  if (view_) view_->Show(show, takeFocus);
+}
+
+UINT CWindowWnd::ShowModal() {
+  KitLoop& loop = KitLoop::Instance();
+  const HWND self = hwnd_;
+  if (self == nullptr || !loop.IsUIThread()) return 0;
+  const HWND owner = owner_;
+  modal_ = true;
+  if (CWindowWnd* ownerWnd = loop.FindWindow(owner)) ownerWnd->EnableWindow(false);
+  ShowWindow(true, true);
+  // From here on `this` may be deleted by its final message: only the handles are used.
+  loop.RunUntil([&loop, self] { return !loop.IsWindow(self); });
+  if (CWindowWnd* ownerWnd = loop.FindWindow(owner)) {
+    ownerWnd->EnableWindow(true);
+    ownerWnd->BringToFront();
+  }
+  WPARAM result = 0;
+  if (!loop.TakeCloseResult(self, result)) result = 0;
+  return static_cast<UINT>(result);
+}
+
+void CWindowWnd::Close(UINT result) { PostMessage(WM_CLOSE, result, 0); }
+
+void CWindowWnd::DestroyWindow() {
+  if (hwnd_ == nullptr || destroying_) return;
+  destroying_ = true;
+  KitLoop& loop = KitLoop::Instance();
+  const HWND self = hwnd_;
+  // Windows owned by this one go first.
+  for (HWND other : loop.Windows()) {
+    CWindowWnd* wnd = loop.FindWindow(other);
+    if (wnd != nullptr && wnd->owner_ == self) wnd->DestroyWindow();
+  }
+  HandleMessage(WM_DESTROY, 0, 0);
+  loop.RemoveWindow(self);
+  channel_.reset();
+  if (CPaintManagerUI* pm = GetPaintManager()) pm->SetView(nullptr);
+  view_.reset();
+  visible_ = false;
+  HandleMessage(WM_NCDESTROY, 0, 0);
+  hwnd_ = nullptr;
+  OnFinalMessage(self);  // may delete this
+}
+
+void CWindowWnd::CenterWindow() {
+  UIRect area = ScreenRect();
+  if (CWindowWnd* ownerWnd = KitLoop::Instance().FindWindow(owner_)) {
+    area = ownerWnd->GetWindowRect();
+  }
+  const int w = rect_.width();
+  const int h = rect_.height();
+  int x = area.left + (area.width() - w) / 2;
+  int y = area.top + (area.height() - h) / 2;
+  // Keep the window on the screen when the owner sits near an edge.
+  const UIRect screen = ScreenRect();
+  x = std::max(screen.left, std::min(x, screen.right - w));
+  y = std::max(screen.top, std::min(y, screen.bottom - h));
+  MoveWindow(x, y, w, h);
+}
+
+void CWindowWnd::MoveWindow(int x, int y, int cx, int cy) {
+  rect_ = UIRect{x, y, x + cx, y + cy};
+  if (CPaintManagerUI* pm = GetPaintManager()) pm->SetClientSize(cx, cy);
+  if (view_) view_->Move(rect_);
+}
+
+void CWindowWnd::ResizeClient(int cx, int cy) { MoveWindow(rect_.left, rect_.top, cx, cy); }
+
+void CWindowWnd::EnableWindow(bool enable) {
+  enabled_ = enable;
+  if (view_) view_->SetEnabled(enable);
+}
+
+void CWindowWnd::SetWindowText(const std::string& title) {
+  title_ = title;
+  if (view_) view_->SetTitle(title);
+}
+
+void CWindowWnd::BringToFront() {
+  if (view_) view_->BringToFront();
+}
+
+void CWindowWnd::Minimize() {
+  if (view_) view_->Minimize();
+}
+
+void CWindowWnd::Maximize(bool maximize) {
+  maximized_ = maximize;
+  if (view_) view_->Maximize(maximize);
+}
+
+LRESULT CWindowWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return KitLoop::Instance().Send(hwnd_, msg, wParam, lParam);
+}
+
+bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return hwnd_ != nullptr && KitLoop::Instance().Post(hwnd_, msg, wParam, lParam);
+}
+
+bool CWindowWnd::SetTimer(UINT id, UINT periodMs) {
+  if (hwnd_ == nullptr) return false;
+  KitLoop::Instance().SetTimer(hwnd_, id, periodMs);
+  return true;
+}
+
+bool CWindowWnd::KillTimer(UINT id) {
+  return hwnd_ != nullptr && KitLoop::Instance().KillTimer(hwnd_, id);
+}
+
+LRESULT CWindowWnd::DispatchFromLoop(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd_ == nullptr) return 0;
+  const HWND self = hwnd_;
+  const bool modal = modal_;
+  const LRESULT result = HandleMessage(msg, wParam, lParam);  // may destroy and delete this
+  if (modal && msg == WM_CLOSE && !KitLoop::Instance().IsWindow(self)) {
+    KitLoop::Instance().SetCloseResult(self, wParam);
+  }
+  return result;
+}
+
+UIRect CWindowWnd::ScreenRect() { return KitDisplay::ScreenRect(); }
+
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(msg, wParam, lParam);
+}
+
+LRESULT CWindowWnd::DefWindowProc(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+  switch (msg) {
+    case WM_CLOSE:
+      DestroyWindow();
+      return 0;
+    case WM_KIT_FOREGROUND:
+      BringToFront();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CWindowWnd::OnFinalMessage(HWND /*hwnd*/) {}
+
+}  // namespace telvane
