@@ -1,0 +1,233 @@
+// The local package server itself: ranges, path confinement, the fault plan and the signature
+// check that signed endpoints use.
+#include "PackageServer.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <ctime>
+#include <memory>
+
+#include "FileEndpoint.h"
+#include "NetTestEnvironment.h"
+#include "PackageServerProcess.h"
+#include "SignatureCheck.h"
+#include "TempDir.h"
+#include "platform/Md5.h"
+
+namespace telvane {
+namespace {
+
+using test::PackageServerProcess;
+
+struct Answer {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string body;
+  std::string content_range;
+};
+
+std::size_t Collect(char* ptr, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(ptr, size * count);
+  return size * count;
+}
+
+std::size_t CollectHeader(char* ptr, std::size_t size, std::size_t count, void* target) {
+  const std::string line(ptr, size * count);
+  const std::string name = "content-range:";
+  if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+    std::string value = line.substr(name.size());
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of("\r\n") + 1);
+    *static_cast<std::string*>(target) = value;
+  }
+  return size * count;
+}
+
+// A plain GET with an optional raw Range header; the path is sent as given.
+Answer Get(const std::string& url, const std::string& range = "") {
+  Answer answer;
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  if (!range.empty()) headers = curl_slist_append(headers, ("Range: " + range).c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.content_range);
+  answer.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+class PackageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bytes_ = test::PatternBytes(1000, 5);
+    test::WriteFile(root_ / "pkg/file.bin", bytes_);
+    test::WriteFile(outside_ / "secret.txt", "TOP-SECRET-CONTENT");
+  }
+  test::TempDir root_;
+  test::TempDir outside_;
+  std::string bytes_;
+};
+
+TEST_F(PackageServerTest, AnswersByteRanges) {
+  PackageServerProcess server(root_.path().string());
+  ASSERT_TRUE(server.ok()) << server.error();
+  struct Case {
+    std::string range;
+    long status;
+    std::string body;
+    std::string content_range;
+  };
+  const Case cases[] = {
+      {"", 200, bytes_, ""},
+      {"bytes=0-9", 206, bytes_.substr(0, 10), "bytes 0-9/1000"},
+      {"bytes=990-", 206, bytes_.substr(990), "bytes 990-999/1000"},
+      {"bytes=-5", 206, bytes_.substr(995), "bytes 995-999/1000"},
+      {"bytes=500-5000", 206, bytes_.substr(500), "bytes 500-999/1000"},
+      {"bytes=999-999", 206, bytes_.substr(999), "bytes 999-999/1000"},
+      {"bytes=1000-1001", 416, "", "bytes */1000"},
+      {"bytes=0-1,5-6", 200, bytes_, ""},  // several ranges: the whole file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const Answer answer = Get(server.http_url("/pkg/file.bin"), c.range);
+    EXPECT_EQ(answer.code, CURLE_OK);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_TRUE(answer.body == c.body);
+    EXPECT_EQ(answer.content_range, c.content_range);
+  }
+}
+
+TEST_F(PackageServerTest, ServesNothingOutsideItsFolder) {
+  std::filesystem::create_symlink(outside_.path() / "secret.txt", root_.path() / "pkg/link.txt");
+  PackageServerProcess server(root_.path().string());
+  ASSERT_TRUE(server.ok()) << server.error();
+  const std::string escape =
+      "/../" + outside_.path().filename().string() + "/secret.txt";
+  for (const std::string& path : {escape, std::string("/pkg/../../etc/passwd"),
+                                  std::string("/pkg/link.txt"), std::string("/pkg"),
+                                  std::string("/pkg/%2e%2e/%2e%2e/etc/passwd")}) {
+    SCOPED_TRACE(path);
+    const Answer answer = Get(server.http_url(path));
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body.find("TOP-SECRET"), std::string::npos);
+    EXPECT_EQ(answer.body.find("root:"), std::string::npos);
+  }
+  EXPECT_FALSE(FileEndpoint::Resolve(root_.path(), "/pkg/link.txt"));
+  EXPECT_EQ(FileEndpoint::Resolve(root_.path(), "/pkg/file.bin"),
+            std::filesystem::weakly_canonical(root_.path() / "pkg/file.bin").string());
+}
+
+TEST_F(PackageServerTest, FaultsFromTheStartFileCountDownAndCanBeReplaced) {
+  PackageServerProcess server(root_.path().string(), "", "",
+                              R"({"/pkg/file.bin": {"status": 503, "body": "busy", "times": 2}})");
+  ASSERT_TRUE(server.ok()) << server.error();
+  EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).status, 503);
+  EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).body, "busy");
+  EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).status, 200);
+
+  EXPECT_FALSE(server.SetFaults("not json"));
+  EXPECT_FALSE(server.SetFaults(R"({"/pkg/file.bin": {"status": "x"}})"));
+  ASSERT_TRUE(server.SetFaults(R"({"/pkg/file.bin": {"ignore_range": true}})"));
+  const Answer ignored = Get(server.http_url("/pkg/file.bin"), "bytes=0-9");
+  EXPECT_EQ(ignored.status, 200);
+  EXPECT_TRUE(ignored.body == bytes_);
+
+  const auto log = server.RequestsFor("/pkg/file.bin");
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].status, 503);
+  EXPECT_EQ(log[2].status, 200);
+  EXPECT_EQ(log[3].range, "bytes=0-9");
+  ASSERT_TRUE(server.Reset());
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(PackageServerTest, RefusesAMalformedFaultsFile) {
+  PackageServerProcess server(root_.path().string(), "", "", "{\"/x\": 5}");
+  EXPECT_FALSE(server.ok());
+}
+
+TEST_F(PackageServerTest, StopEndsStalledAnswers) {
+  PackageServerOptions options;
+  options.root = root_.path().string();
+  options.https_port = -1;
+  auto server = std::make_unique<PackageServer>(options);
+  std::string error;
+  ASSERT_TRUE(server->Start(error)) << error;
+  std::string faults_error;
+  ASSERT_TRUE(server->context().faults().Load(R"({"/pkg/file.bin": {"stall_after": 10}})",
+                                               faults_error));
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server->http_port()) + "/pkg/file.bin";
+  Answer answer;
+  std::thread client([&] { answer = Get(url); });
+  // Wait until the stalled answer is under way, then stop the server under it.
+  while (server->context().log().Entries().empty()) std::this_thread::yield();
+  server->Stop();
+  client.join();
+  EXPECT_NE(answer.code, CURLE_OK);
+  EXPECT_LE(answer.body.size(), 10u);
+  EXPECT_TRUE(answer.body == bytes_.substr(0, answer.body.size()));
+}
+
+TEST(SignatureCheckTest, VerifiesWhatTheClientComputes) {
+  const std::string token = "C4E81A2F9B3D07E56A1F8C2D4E9B7A30";
+  const std::int64_t now = std::time(nullptr);
+  const std::string sign = ComputeSignature("25.08.11.1", "my;app", now, token);
+  std::string d1 = Md5::Of("25.08.11.1my;app" + std::to_string(now));
+  for (char& c : d1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string expected = Md5::Of(d1 + token);
+  for (char& c : expected) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(sign, expected);
+
+  auto request_with = [](const std::string& value) {
+    httplib::Request request;
+    if (!value.empty()) request.headers.emplace(kSignatureHeader, value);
+    return request;
+  };
+  const std::string good =
+      "v=25.08.11.1;t=" + std::to_string(now) + ";a=my;app;s=" + sign;
+  SignatureFields fields;
+  EXPECT_TRUE(VerifySignature(request_with(good), token, now, 300, &fields));
+  EXPECT_EQ(fields.app_name, "my;app");
+  EXPECT_EQ(fields.version, "25.08.11.1");
+  EXPECT_EQ(fields.time, now);
+
+  struct Case {
+    std::string name;
+    std::string header;
+    std::string token;
+    std::int64_t now;
+  };
+  const Case refused[] = {
+      {"no header", "", token, now},
+      {"other token", good, std::string(32, 'A'), now},
+      {"too old", good, token, now + 301},
+      {"from the future", good, token, now - 301},
+      {"changed app", "v=25.08.11.1;t=" + std::to_string(now) + ";a=other;s=" + sign, token, now},
+      {"changed time", "v=25.08.11.1;t=" + std::to_string(now + 1) + ";a=my;app;s=" + sign, token,
+       now},
+      {"garbled", "v=1;a=x;s=" + sign, token, now},
+      {"short sign", "v=1;t=5;a=x;s=ABC", token, now},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(VerifySignature(request_with(c.header), c.token, c.now, 300));
+  }
+  httplib::Request doubled = request_with(good);
+  doubled.headers.emplace(kSignatureHeader, good);
+  EXPECT_FALSE(VerifySignature(doubled, token, now, 300));
+}
+
+}  // namespace
+}  // namespace telvane
