@@ -263,6 +263,8 @@ void SetupEngine::RunPipeline() {
   }
   const std::string staging = install + kStagingFolder.str();
 
+  // The staging root itself is needed even when every file sits at the top level.
+  if (!EnsureDirectory(staging)) return;
   for (const std::string& d : m_dirs) {
     if (!EnsureDirectory(install + d) || !EnsureDirectory(staging + d)) return;
   }

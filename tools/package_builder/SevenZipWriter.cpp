@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "Utf8LocaleScope.h"
+
 namespace telvane {
 
 namespace {
@@ -59,6 +61,8 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
     return false;
   }
 
+  // libarchive turns the entry name into the archive's UTF-16 through the thread's locale.
+  Utf8LocaleScope utf8Names;
   std::unique_ptr<archive, WriterCloser> writer(archive_write_new());
   if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK) {
     error = "the 7z writer is not available";
@@ -87,7 +91,7 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
   archive_entry_set_mtime(entry.get(), static_cast<time_t>(sinceEpoch.count() / 1000000000),
                           static_cast<long>(sinceEpoch.count() % 1000000000));
-  if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) {
+  if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) {  // warnings count too
     error = ArchiveError(writer.get(), "cannot add the entry");
     return false;
   }

@@ -1,0 +1,486 @@
+// The whole engine against the local package server over HTTPS: packages published by the package
+// builder install byte for byte; failures of single files, invalid and missing manifests, the
+// download configuration and the install-path hand-over end as they should.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "EngineTestFiles.h"
+#include "FileMd5Hex.h"
+#include "PackageBuilder.h"
+#include "PackageServerProcess.h"
+#include "platform/Md5.h"
+#include "SetupEngine.h"
+#include "TempDir.h"
+#include "TestCertificateAuthority.h"
+#include "TestProfile.h"
+
+namespace telvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+// One package server (HTTPS, test CA) per test process; the profile points the engine at it.
+struct Shared {
+  test::TempDir dir;
+  std::unique_ptr<test::TestCertificateAuthority> ca;
+  std::unique_ptr<test::PackageServerProcess> server;
+  fs::path root;
+};
+
+Shared& Env() {
+  static Shared* shared = [] {
+    auto* s = new Shared;
+    s->root = s->dir.path() / "root";
+    fs::create_directories(s->root);
+    fs::create_directories(s->dir.path() / "ca");
+    s->ca = std::make_unique<test::TestCertificateAuthority>(s->dir.path() / "ca");
+    s->server = std::make_unique<test::PackageServerProcess>(s->root.string(), s->ca->cert_file(),
+                                                             s->ca->key_file());
+    const int port = s->server->https_port();
+    test::TestProfile::Activate(
+        s->dir.path() / "profile.json",
+        {{"manifest_base_url", s->server->https_url("/package/")},
+         {"manifest_path", "setup/manifest.xml"},
+         {"config_host", "127.0.0.1:" + std::to_string(port)},
+         {"analytics_server_url", s->server->https_url("/analytics")},
+         {"ca_bundle", s->ca->ca_file()}});
+    curl_global_init(CURL_GLOBAL_ALL);
+    return s;
+  }();
+  return *shared;
+}
+
+class Environment : public testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(Env().ca->ok()) << Env().ca->error();
+    ASSERT_TRUE(Env().server->ok()) << Env().server->error();
+    ASSERT_GT(Env().server->https_port(), 0);
+  }
+  void TearDown() override {
+    Env().server.reset();
+    std::error_code ec;
+    fs::remove_all(Env().dir.path(), ec);
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new Environment);
+
+// What the engine reported.
+struct Reported {
+  std::mutex mutex;
+  std::vector<std::pair<int, std::string>> codes;
+  int timings = 0;
+};
+Reported g_reported;
+
+void RecordCode(std::int32_t code, const char* detail) {
+  std::lock_guard<std::mutex> lock(g_reported.mutex);
+  g_reported.codes.emplace_back(code, detail != nullptr ? detail : "<null>");
+}
+
+void RecordTimings(std::int32_t, std::int32_t, std::int32_t) {
+  std::lock_guard<std::mutex> lock(g_reported.mutex);
+  ++g_reported.timings;
+}
+
+class SetupEngineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_reported.codes.clear();
+    g_reported.timings = 0;
+    ASSERT_TRUE(Env().server->Reset());
+    fs::remove_all(Env().root);
+    fs::create_directories(Env().root);
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    engine_->downloader().set_retry_pause(std::chrono::milliseconds(10));
+    install_ = dir_.path() / "install";
+  }
+
+  // Publishes `files` (relative path -> content) with the package builder.
+  void Publish(const std::map<std::string, std::string>& files, int threads = 4,
+               bool chunked = false, const std::string& compression = "lzma2") {
+    const fs::path source = dir_.path() / "source";
+    fs::remove_all(source);
+    fs::create_directories(source);
+    for (const auto& [path, content] : files) WriteFile(source / path, content);
+    source_ = files;
+    PackageBuilderOptions options;
+    options.source = source.string();
+    options.output = Env().root.string();
+    options.baseUrl = Env().server->https_url("/package/");
+    options.threadCount = threads;
+    options.chunked = chunked;
+    options.compression = compression;
+    PackageBuilderResult result;
+    std::string error;
+    ASSERT_TRUE(PackageBuilder(options).Build(result, error)) << error;
+    // The engine reads the manifest from <base>/<final component of manifest_path>.
+    fs::rename(Env().root / "package" / "manifest.xml", ManifestFile());
+  }
+
+  fs::path ManifestFile() const { return Env().root / "package" / "manifest.xml.served"; }
+
+  void ServeManifest(const std::string& text) { WriteFile(Env().root / "package" / "manifest.xml", text); }
+  void ServeBuiltManifest() { ServeManifest(ManifestText()); }
+  std::string ManifestText() const { return ReadFile(ManifestFile()); }
+
+  // Runs the engine on this thread with the install path handed over first.
+  std::string RunWithPath() {
+    engine_->SetInstallPath(install_.string().c_str());
+    test::StdoutCapture capture;
+    engine_->Run(&RecordCode, nullptr);
+    return capture.Finish();
+  }
+
+  std::vector<std::pair<int, std::string>> Codes() {
+    std::lock_guard<std::mutex> lock(g_reported.mutex);
+    return g_reported.codes;
+  }
+
+  // Compared by size and digest, so a failure does not print the bytes.
+  void ExpectInstalled(const std::string& relative) {
+    const fs::path installed = install_ / relative;
+    ASSERT_TRUE(fs::is_regular_file(installed)) << relative;
+    EXPECT_EQ(fs::file_size(installed), source_.at(relative).size()) << relative;
+    EXPECT_EQ(FileMd5Hex(installed.string()), Md5::Of(source_.at(relative))) << relative;
+  }
+
+  static bool Contains(const std::string& output, const std::string& line) {
+    return output.find(line + "\n") != std::string::npos;
+  }
+
+  test::TempDir dir_;
+  fs::path install_;
+  std::unique_ptr<SetupEngine> engine_;
+  std::map<std::string, std::string> source_;
+};
+
+TEST_F(SetupEngineTest, InstallsPublishedFolderByteForByte) {
+  Publish({{"client.exe", test::MakeContent(700000, 1)},
+           {"bin/core.dll", test::MakeContent(300000, 2)},
+           {"bin/plugins/deep/x.dat", test::MakeContent(5000, 3)},
+           {"data/empty.cfg", ""},
+           {"data/说明.txt", "中文说明\n"}});
+  ServeBuiltManifest();
+  const std::string out = RunWithPath();
+
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, content] : source_) ExpectInstalled(path);
+  EXPECT_FALSE(fs::exists(install_ / "client.exe.tmp"));
+  // The staged archives stay in the staging folder.
+  EXPECT_TRUE(fs::is_regular_file(install_ / "temp" / "bin" / "plugins" / "deep" / "x.dat"));
+  EXPECT_EQ(g_reported.timings, 1);
+  for (const char* line : {"=================== download time ", "=================== extract_7z time ",
+                           "=================== md5 time "}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(Contains(out, "begin write file " + (install_ / "temp" / "bin" / "core.dll").string()));
+  EXPECT_TRUE(Contains(out, "FileDone:" + (install_ / "bin" / "core.dll.tmp").string()));
+  EXPECT_EQ(out.find("####"), std::string::npos) << out;
+
+  // Manifest walk: directories, URLs, sizes; the builder's configuration reached the downloader.
+  EXPECT_EQ(engine_->dirs(), (std::set<std::string>{"bin/", "bin/plugins/deep/", "data/"}));
+  ASSERT_EQ(engine_->items().size(), 5u);
+  EXPECT_EQ(engine_->items()[0].path, "bin/core.dll");
+  EXPECT_EQ(engine_->items()[0].url, Env().server->https_url("/package/files/bin/core.dll"));
+  EXPECT_TRUE(fs::is_directory(engine_->work_dir() + "bin/plugins/deep/"));
+  EXPECT_EQ(engine_->thread_limit(), 4);
+  EXPECT_FALSE(engine_->chunked());
+
+  // Every file verified: both halves of the progress are in.
+  std::int64_t total = 0;
+  for (const auto& item : engine_->items()) total += item.size;
+  EXPECT_EQ(engine_->total_bytes(), total);
+  EXPECT_EQ(engine_->verified_bytes(), total);
+  EXPECT_EQ(engine_->GetTotalUnits(), total);
+  EXPECT_EQ(engine_->GetDoneUnits(), total / 2 + total / 2);
+}
+
+TEST_F(SetupEngineTest, InstallPathGivenLateWaitsAfterTheDownload) {
+  Publish({{"a.bin", test::MakeContent(200001, 4)}, {"lib/b.bin", test::MakeContent(99999, 5)}});
+  ServeBuiltManifest();
+  test::StdoutCapture capture;
+  std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+
+  // Wait (bounded) until every file has been downloaded.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((engine_->total_bytes() == 0 || engine_->downloader().downloaded() < engine_->total_bytes()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::int64_t total = engine_->total_bytes();
+  ASSERT_GT(total, 0);
+  ASSERT_EQ(engine_->downloader().downloaded(), total);
+  // Downloaded, not yet installed: the first half of the bar only, nothing written, no code.
+  EXPECT_EQ(engine_->GetDoneUnits(), total / 2);
+  EXPECT_EQ(engine_->GetTotalUnits(), total);
+  EXPECT_FALSE(fs::exists(install_));
+  EXPECT_TRUE(Codes().empty());
+
+  engine_->SetInstallPath(install_.string().c_str());  // no trailing separator: one is added
+  worker.join();
+  const std::string out = capture.Finish();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  ExpectInstalled("a.bin");
+  ExpectInstalled("lib/b.bin");
+  EXPECT_TRUE(Contains(out, "FileBegin:" + install_.string() + "/a.bin.tmp"));
+  EXPECT_EQ(engine_->GetDoneUnits(), total / 2 + total / 2);
+}
+
+// Replaces the manifest text of one element's child.
+std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
+  Publish({{"1-good.bin", test::MakeContent(30000, 6)},
+           {"2-missing.bin", test::MakeContent(30000, 7)},
+           {"3-digest.bin", test::MakeContent(30000, 8)},
+           {"4-misnamed.bin", test::MakeContent(30000, 9)},
+           {"5-good.bin", test::MakeContent(30000, 10)}});
+  // 2: the server answers 404; 3: the manifest's digest is wrong; 4: the archive's entry lacks
+  // the ".tmp" suffix (the extraction writes the final name itself).
+  ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/2-missing.bin\": {\"status\": 404}}"));
+  const std::string realDigest = FileMd5Hex((dir_.path() / "source" / "3-digest.bin").string());
+  std::string manifest = ReplaceOnce(ManifestText(), realDigest, std::string(32, '0'));
+  const fs::path misnamed = Env().root / "package" / "files" / "4-misnamed.bin";
+  fs::remove(misnamed);
+  ASSERT_EQ(test::Make7z(misnamed, {dir_.path() / "source" / "4-misnamed.bin"}, {}), 0);
+  const std::string oldSize = "<size>" + std::to_string(fs::file_size(Env().root / "package" / "files" / "5-good.bin"));
+  std::string misnamedEntry = manifest.substr(manifest.find("<name>4-misnamed.bin"));
+  misnamedEntry = misnamedEntry.substr(0, misnamedEntry.find("</file>"));
+  const std::size_t sizeAt = misnamedEntry.find("<size>");
+  const std::string fixedEntry = misnamedEntry.substr(0, sizeAt) + "<size>" +
+                                 std::to_string(fs::file_size(misnamed)) + "</size>\n    ";
+  manifest = ReplaceOnce(manifest, misnamedEntry, fixedEntry);
+  ServeManifest(manifest);
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(g_reported.timings, 1);
+  ExpectInstalled("1-good.bin");
+  ExpectInstalled("5-good.bin");
+  ExpectInstalled("3-digest.bin");  // installed, but not verified
+  ExpectInstalled("4-misnamed.bin");
+  EXPECT_FALSE(fs::exists(install_ / "2-missing.bin"));
+
+  const std::string i = install_.string() + "/";
+  EXPECT_TRUE(Contains(out, "#### file down load failed " + Env().server->https_url("/package/files/2-missing.bin")));
+  EXPECT_TRUE(Contains(out, "#### file " + i + "2-missing.bin extract_7z failed"));
+  EXPECT_TRUE(Contains(out, "#### file " + i + "2-missing.bin not fond"));
+  EXPECT_TRUE(Contains(out, "#### file " + i + "3-digest.bin MD5 error " + realDigest + " - " + std::string(32, '0')));
+  EXPECT_TRUE(Contains(out, "#### file " + i + "4-misnamed.bin extract_7z failed"));
+  EXPECT_EQ(out.find("#### file " + i + "1-good.bin"), std::string::npos);
+  EXPECT_EQ(out.find("#### file " + i + "5-good.bin"), std::string::npos);
+
+  // Verified: 1, 5 and 4 (its digest matches although its extraction did not give the name).
+  std::int64_t verified = 0;
+  for (const auto& item : engine_->items()) {
+    if (item.path != "2-missing.bin" && item.path != "3-digest.bin") verified += item.size;
+  }
+  EXPECT_EQ(engine_->verified_bytes(), verified);
+  EXPECT_LT(engine_->GetDoneUnits(), engine_->GetTotalUnits());
+}
+
+TEST_F(SetupEngineTest, ReinstallReplacesChangedFiles) {
+  Publish({{"bin/x.dll", test::MakeContent(40000, 11)}});
+  ServeBuiltManifest();
+  RunWithPath();
+  ASSERT_EQ(Codes().size(), 1u);
+  WriteFile(install_ / "bin" / "x.dll", "damaged by the user");
+  WriteFile(install_ / "bin" / "x.dll.tmp", "left over");
+
+  g_reported.codes.clear();
+  engine_ = std::make_unique<SetupEngine>();
+  engine_->SetTimingsSink(&RecordTimings);
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  ExpectInstalled("bin/x.dll");
+  EXPECT_FALSE(fs::exists(install_ / "bin" / "x.dll.tmp"));
+}
+
+TEST_F(SetupEngineTest, EmptyManifestFinishesWithTimings) {
+  ServeManifest("<?xml version=\"1.0\"?>\n<packagemanifest>\n</packagemanifest>\n");
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}}));
+  EXPECT_EQ(g_reported.timings, 1);
+  EXPECT_NE(out.find("=================== md5 time "), std::string::npos);
+  EXPECT_EQ(engine_->GetTotalUnits(), 0);
+  EXPECT_EQ(engine_->GetDoneUnits(), 0);
+}
+
+TEST_F(SetupEngineTest, MissingOrFailingManifestReportsCodeSix) {
+  for (const char* fault : {"", "{\"/package/manifest.xml\": {\"status\": 500, \"body\": \"<packagemanifest/>\"}}"}) {
+    g_reported.codes.clear();
+    ASSERT_TRUE(Env().server->Reset());
+    if (*fault != '\0') {
+      ServeManifest("<packagemanifest/>");
+      ASSERT_TRUE(Env().server->SetFaults(fault));
+    }
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string out = RunWithPath();
+    const std::string local = engine_->work_dir() + "setup/manifest.xml";
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{6, local}})) << fault;
+    EXPECT_NE(out.find(local), std::string::npos);
+    EXPECT_EQ(g_reported.timings, 0);
+    // Nothing after the manifest: no configuration request.
+    EXPECT_EQ(Env().server->Requests().size(), 1u) << fault;
+  }
+}
+
+class SetupEngineHostileManifest : public SetupEngineTest,
+                                   public testing::WithParamInterface<const char*> {};
+
+TEST_P(SetupEngineHostileManifest, IsRefusedBeforeAnyDownload) {
+  ServeManifest(ReadFile(test::FixturePath(std::string("manifests/") + GetParam())));
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{3, "<null>"}})) << out;
+  EXPECT_EQ(Env().server->Requests().size(), 1u);
+  EXPECT_FALSE(fs::exists(install_));
+  EXPECT_FALSE(fs::exists(dir_.path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(engine_->work_dir() + "../outside"));
+  EXPECT_EQ(engine_->GetTotalUnits(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SetupEngineHostileManifest,
+                         testing::Values("traversal-name.xml", "traversal-dir.xml",
+                                         "absolute-dir.xml", "absolute-name.xml",
+                                         "backslash-traversal.xml", "entity-traversal.xml",
+                                         "missing-size.xml", "negative-size.xml",
+                                         "empty-digest.xml", "element-in-name.xml",
+                                         "not-well-formed.xml", "wrong-root.xml"),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                           std::string name = p.param;
+                           name = name.substr(0, name.find('.'));
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
+  Publish({{"a.bin", test::MakeContent(1000, 12)}});
+  ServeBuiltManifest();
+  const fs::path config = Env().root / "data" / "setupconfig" / "setupdownload.config";
+  const struct {
+    const char* body;  // null: no configuration on the server
+    int limit;
+    bool chunked;
+  } cases[] = {
+      {nullptr, 1, false},
+      {"{\"downloadthreadcount\": 3, \"enablechunkdownload\": true}", 3, true},
+      {"{\"downloadthreadcount\": \"4\", \"enablechunkdownload\": true}", 1, false},
+      {"{\"downloadthreadcount\": 2, \"enablechunkdownload\": \"false\"}", 2, true},
+      {"{\"downloadthreadcount\": -1}", -1, false},
+      {"{\"enablechunkdownload\": true}", 1, true},
+      {"garbage", 1, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(config);
+    if (c.body != nullptr) WriteFile(config, c.body);
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    RunWithPath();
+    const char* name = c.body != nullptr ? c.body : "(none)";
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << name;
+    EXPECT_EQ(engine_->thread_limit(), c.limit) << name;
+    EXPECT_EQ(engine_->chunked(), c.chunked) << name;
+  }
+}
+
+TEST_F(SetupEngineTest, ChunkedDownloadOfALargeArchive) {
+  // Stored (not compressed) so the archive exceeds one 16 MiB range.
+  Publish({{"big.pak", test::MakeContent(17 * 1024 * 1024 + 5, 13)}, {"small.txt", "small"}}, 2,
+          true, "copy");
+  ServeBuiltManifest();
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}}));
+  ExpectInstalled("big.pak");
+  ExpectInstalled("small.txt");
+  std::size_t ranges = 0;
+  for (const auto& request : Env().server->RequestsFor("/package/files/big.pak")) {
+    if (!request.range.empty()) ++ranges;
+  }
+  EXPECT_EQ(ranges, 2u);
+}
+
+TEST_F(SetupEngineTest, NameWithSubFoldersAndBaseUrlWithoutSlash) {
+  Publish({{"x.txt", "the x file\n"}, {"prey.txt", "the prefixed file\n"}});
+  // Name "sub/x.txt" in the top directory: downloaded from <base>x.txt, installed in sub/.
+  std::string manifest = ReplaceOnce(ManifestText(), "<name>x.txt</name>", "<name>sub/x.txt</name>");
+  // Name "y.txt" with a base URL ending in ".../pre": joined as it is, ".../prey.txt". That
+  // archive holds "prey.txt.tmp", not "y.txt.tmp", so y.txt is not installed.
+  const std::string base = Env().server->https_url("/package/files/");
+  const std::size_t name = manifest.find("<name>prey.txt</name>");
+  ASSERT_NE(name, std::string::npos) << manifest;
+  manifest.replace(name, 21, "<name>y.txt</name>");
+  const std::size_t url = manifest.find("<url>" + base + "</url>", name);
+  ASSERT_NE(url, std::string::npos) << manifest;
+  manifest.replace(url, base.size() + 11, "<url>" + base + "pre</url>");
+  ServeManifest(manifest);
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "sub" / "x.txt"), "the x file\n");
+  EXPECT_FALSE(fs::exists(install_ / "sub" / "x.txt.tmp"));
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/prey.txt").size(), 1u);
+  EXPECT_EQ(ReadFile(install_ / "prey.txt.tmp"), "the prefixed file\n");
+  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/y.txt extract_7z failed"));
+  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/y.txt not fond"));
+}
+
+TEST_F(SetupEngineTest, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
+  Publish({{"bin/x.dll", "x"}});
+  ServeBuiltManifest();
+  WriteFile(install_ / "bin", "a file where the folder goes");
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, install_.string() + "/bin/"}})) << out;
+  EXPECT_EQ(g_reported.timings, 0);
+  EXPECT_EQ(ReadFile(install_ / "bin"), "a file where the folder goes");
+}
+
+TEST_F(SetupEngineTest, PathSetBeforeRunIsKept) {
+  // The window hands the path over before the worker starts (silent install): Run's own
+  // candidate must not replace it, and a trailing separator is not doubled.
+  Publish({{"a.txt", "a"}});
+  ServeBuiltManifest();
+  const fs::path other = dir_.path() / "other";
+  engine_->SetInstallPath((install_.string() + "/").c_str());
+  test::StdoutCapture capture;
+  engine_->Run(&RecordCode, other.string().c_str());
+  const std::string out = capture.Finish();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  ExpectInstalled("a.txt");
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_TRUE(Contains(out, "begin write file " + install_.string() + "/temp/a.txt"));
+  EXPECT_EQ(out.find("//"), out.find("https://") + 6);  // the URL's own only
+}
+
+TEST(SetupEngineStatic, MakeDirectoryLevelsCreatesUpToTheLastSeparator) {
+  test::TempDir dir;
+  SetupEngine::MakeDirectoryLevels(dir / "a/b/c");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a" / "b"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a" / "b" / "c"));
+  SetupEngine::MakeDirectoryLevels(dir / "x/y/");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "x" / "y"));
+}
+
+}  // namespace
+}  // namespace telvane
