@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Runs the demo against the bundled local package server: makes a throw-away CA, a demo package
-# and a deployment profile under out/demo, starts the package server on 127.0.0.1 (ports 18080 and
-# 18443, as in profiles/demo.json), downloads the package into memory with telvane-demo, writes it
-# out and checks it, then stops the server.
+# Runs the demo against the bundled local package server: makes a throw-away CA, a folder of demo
+# client files, publishes them with telvane-package-builder (7z archives, manifest, download
+# configuration) and writes a deployment profile under out/demo, starts the package server on
+# 127.0.0.1 (ports 18080 and 18443, as in profiles/demo.json), installs the package with the setup
+# engine (telvane-engine-demo: download into memory, write, extract, verify) into
+# out/demo/install, compares the installed files with the originals, then stops the server.
 #   scripts/run-demo.sh            (uses the build tree in ./build; TELVANE_BUILD_DIR=... to change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${TELVANE_BUILD_DIR:-build}"
 server="$build/tools/package_server/telvane-package-server"
-demo="$build/tools/demo/telvane-demo"
-if [[ ! -x "$server" || ! -x "$demo" ]]; then
+builder="$build/tools/package_builder/telvane-package-builder"
+demo="$build/tools/engine_demo/telvane-engine-demo"
+if [[ ! -x "$server" || ! -x "$builder" || ! -x "$demo" ]]; then
   echo "The demo programs are not built; run: scripts/build.sh default" >&2
   exit 1
 fi
 
 work="$PWD/out/demo"
 rm -rf "$work"
-mkdir -p "$work/ca" "$work/www/package" "$work/installed"
+mkdir -p "$work/ca" "$work/www" "$work/client"
 
 echo "== Making a throw-away certificate authority and a server certificate for 127.0.0.1"
 ca="$work/ca"
@@ -32,24 +35,28 @@ printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=I
 openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -CAcreateserial \
   -days 7 -out "$ca/server.pem" -extfile "$ca/server.ext" 2>/dev/null
 
-echo "== Making the demo package in $work/www/package"
-package="$work/www/package"
-head -c 1500000 /dev/urandom > "$package/client-core.7z"
-head -c 20000000 /dev/urandom > "$package/client-data.7z"   # over 16 MiB: fetched in ranges
-head -c 65536 /dev/urandom > "$package/launcher.7z"
-printf 'Telvane demo package\n' > "$package/readme.txt"
-: > "$package/index.txt"
-for file in client-core.7z client-data.7z launcher.7z readme.txt; do
-  size=$(stat -c %s "$package/$file")
-  md5=$(md5sum "$package/$file" | cut -d' ' -f1)
-  echo "$file $size $md5" >> "$package/index.txt"
-done
-cat "$package/index.txt"
+echo "== Making a folder of demo client files in $work/client"
+client="$work/client"
+mkdir -p "$client/bin" "$client/data" "$client/docs"
+printf '#!/bin/sh\necho "Telvane demo client"\n' > "$client/bin/telvane-client"
+chmod +x "$client/bin/telvane-client"
+head -c 1500000 /dev/urandom > "$client/bin/libclient-core.so"
+head -c 20000000 /dev/urandom > "$client/data/assets.pak"   # archive over 16 MiB: fetched in ranges
+seq 1 200000 > "$client/data/levels.txt"                    # compresses well
+printf 'Telvane demo client\n' > "$client/readme.txt"
+printf '演示客户端说明\n' > "$client/docs/说明.txt"
+: > "$client/data/empty.cfg"
+
+echo "== Publishing it with the package builder into $work/www"
+"$builder" --source "$client" --output "$work/www" --base-url "https://127.0.0.1:18443/package/" \
+  --threads 4 --chunked
 
 # The demo trusts only the demo CA and finds the package through its profile.
 cat > "$work/profile.json" <<EOF
 {
   "manifest_base_url": "https://127.0.0.1:18443/package/",
+  "manifest_path": "manifest.xml",
+  "config_host": "127.0.0.1:18443",
   "ca_bundle": "$ca/ca.pem"
 }
 EOF
@@ -77,25 +84,28 @@ done
 [[ -s "$work/server.port" ]] || { echo "The package server did not come up." >&2; exit 1; }
 cat "$work/server.port"
 
-echo "== Downloading the package into memory and writing it out"
+echo "== Installing the package with the setup engine into $work/install"
 status=0
-TELVANE_PROFILE="$work/profile.json" "$demo" "$work/installed" || status=$?
+TELVANE_PROFILE="$work/profile.json" "$demo" "$work/install" || status=$?
 
-echo "== Checking the written files against the package"
-for file in client-core.7z client-data.7z launcher.7z readme.txt; do
-  if cmp -s "$package/$file" "$work/installed/$file"; then
-    echo "  same: $file"
+echo "== Comparing the installed files with the originals"
+while IFS= read -r -d '' file; do
+  relative="${file#"$client"/}"
+  if cmp -s "$file" "$work/install/$relative"; then
+    echo "  same: $relative"
   else
-    echo "  DIFFERENT or missing: $file"
+    echo "  DIFFERENT or missing: $relative"
     status=1
   fi
-done
+done < <(find "$client" -type f -print0 | sort -z)
 
 stop_server
 trap - EXIT
 if [[ $status -eq 0 ]]; then
-  echo "Demo finished: the package was downloaded over HTTPS into memory and written to"
-  echo "  $work/installed"
+  echo "Demo finished: the client files were published as 7z archives, downloaded over HTTPS,"
+  echo "extracted and verified (MD5 against the manifest, and byte for byte against the originals)."
+  echo "  installed files:  $work/install   (staged archives in $work/install/temp)"
+  echo "  published package: $work/www"
   echo "Server log: $work/server.log"
 else
   echo "Demo FAILED (see the lines above; server log: $work/server.log)" >&2
