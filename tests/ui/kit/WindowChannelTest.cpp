@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TempDir.h"
-#include "support/ChildProcess.h"
+#include "ChildProcess.h"
 #include "support/SkinZip.h"
 #include "support/TestWindow.h"
 #include "ui/kit/CPaintManagerUI.h"
