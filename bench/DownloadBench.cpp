@@ -157,6 +157,26 @@ int main(int argc, char** argv) {
     }
   }
 
+  // curl first: a child started with posix_spawn shares our memory until it runs curl, so
+  // its peak RSS would include ours if we went first.
+  // curl: same files, same server, 16 at once, written to disk.
+  std::vector<std::string> command = {"curl", "--parallel", "--parallel-max",
+                                      std::to_string(settings.limit), "--cacert", ca.ca_file(),
+                                      "--silent", "--no-progress-meter", "--show-error", "--fail"};
+  for (const std::string& name : names) {
+    command.push_back("-o");
+    command.push_back((curl_out / name).string());
+    command.push_back(nginx.url("/" + name));
+  }
+  const auto curl_start = Clock::now();
+  const int curl_rc = telvane::test::ChildProcess::Run(command, nullptr, true);
+  const double curl_seconds = Seconds(Clock::now() - curl_start);
+  const long curl_rss = PeakRssKiB(RUSAGE_CHILDREN);
+  bool curl_ok = curl_rc == 0;
+  for (const std::string& name : names) {
+    curl_ok = curl_ok && fs::exists(curl_out / name) && SameFiles(curl_out / name, root / name);
+  }
+
   // Our downloader: into memory, then written out, as the installer does.
   std::vector<telvane::DownloadItem> items;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -188,24 +208,6 @@ int main(int argc, char** argv) {
   }
   files.clear();
   files.shrink_to_fit();
-
-  // curl, same files, same server, 16 at once, written to disk.
-  std::vector<std::string> command = {"curl", "--parallel", "--parallel-max",
-                                      std::to_string(settings.limit), "--cacert", ca.ca_file(),
-                                      "--silent", "--show-error", "--fail"};
-  for (const std::string& name : names) {
-    command.push_back("-o");
-    command.push_back((curl_out / name).string());
-    command.push_back(nginx.url("/" + name));
-  }
-  const auto curl_start = Clock::now();
-  const int curl_rc = telvane::test::ChildProcess::Run(command, nullptr, true);
-  const double curl_seconds = Seconds(Clock::now() - curl_start);
-  const long curl_rss = PeakRssKiB(RUSAGE_CHILDREN);
-  bool curl_ok = curl_rc == 0;
-  for (const std::string& name : names) {
-    curl_ok = curl_ok && fs::exists(curl_out / name) && SameFiles(curl_out / name, root / name);
-  }
 
   const double mib = static_cast<double>(total) / (1 << 20);
   std::printf("\npackage: %zu files, %.0f MiB\n", names.size(), mib);

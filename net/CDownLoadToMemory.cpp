@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/LargeBuffer.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -47,6 +48,15 @@ std::size_t AppendBytes(char* ptr, std::size_t size, std::size_t count, void* ta
 
 void Release(std::vector<char>& data) { std::vector<char>().swap(data); }
 
+// Reserves room for the whole file once, so appending never copies it.
+void ReserveWhole(std::vector<char>& data, std::int64_t size) {
+  data.reserve(static_cast<std::size_t>(size));
+  AdviseLargeBuffer(data.data(), data.capacity());
+}
+
+// Receive buffer of package transfers: larger reads cut the per-call work on fast links.
+constexpr long kReceiveBuffer = 512 * 1024;
+
 }  // namespace
 
 bool CDownLoadToMemory::download(const DownloadItem& item, MemoryFile& file) {
@@ -63,6 +73,7 @@ void CDownLoadToMemory::set_package_transfer_limits() {
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 0L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, low_speed_time_);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
 bool CDownLoadToMemory::download_whole_file(const std::string& file_url, MemoryFile& file,
@@ -71,9 +82,8 @@ bool CDownLoadToMemory::download_whole_file(const std::string& file_url, MemoryF
   for (int attempt = 0; attempt < attempts; ++attempt) {
     file.data.clear();
     if (file.data.capacity() < static_cast<std::size_t>(size > 0 ? size : 0)) {
-      // One allocation for the whole file; appending then never copies it.
       try {
-        file.data.reserve(static_cast<std::size_t>(size));
+        ReserveWhole(file.data, size);
       } catch (...) {
         return false;
       }
@@ -132,6 +142,7 @@ bool CDownLoadToMemory::download_chunked(const DownloadItem& item, MemoryFile& f
   const std::int64_t count = (size + kChunkSize - 1) / kChunkSize;
   Release(file.data);
   try {
+    ReserveWhole(file.data, size);
     file.data.resize(static_cast<std::size_t>(size));
   } catch (...) {
     Release(file.data);

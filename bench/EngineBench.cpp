@@ -1,0 +1,392 @@
+// Engine benchmark: the setup engine's extraction, digest and whole installation against the
+// general tools on the same data, side by side in one run. Not a test: figures depend on the
+// machine and its load.
+//
+//   1. extraction of the benchmark package: Extract7z vs `7zz x -mmt=1`, `7zz x` and `bsdtar -xf`
+//   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
+//   3. a whole run from the local package server over HTTPS (download, write, extract, verify):
+//      telvane-engine-demo vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence,
+//      with the peak RSS of the engine's process against the package size + 64 MiB.
+//
+//   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Extract7z.h"
+#include "FileMd5Hex.h"
+#include "PackageBuilder.h"
+#include "PackageServerProcess.h"
+#include "TempDir.h"
+#include "TestCertificateAuthority.h"
+#include "TestProfile.h"
+#include "WideText.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Settings {
+  int files = 24;
+  int file_mib = 4;
+  int large_mib = 96;
+  int level = 5;
+  int rounds = 3;
+};
+
+// Client-like content: runs of text, repeated records and incompressible stretches.
+void MakeFile(const fs::path& path, std::int64_t size, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string block;
+  std::ofstream out(path, std::ios::binary);
+  static const char kText[] =
+      "<item id=\"%llu\" name=\"asset\" kind=\"texture\" flags=\"0x%llx\" />\n";
+  for (std::int64_t left = size; left > 0;) {
+    block.clear();
+    while (block.size() < (1u << 20)) {
+      const std::uint64_t r = random();
+      switch (r % 4) {
+        case 0: {
+          char line[128];
+          std::snprintf(line, sizeof line, kText, static_cast<unsigned long long>(r % 100000),
+                        static_cast<unsigned long long>(r >> 40));
+          block += line;
+          break;
+        }
+        case 1:
+          block.append(64 + r % 512, static_cast<char>('a' + r % 26));
+          break;
+        default:
+          for (int i = 0; i < 64; ++i) {
+            const std::uint64_t w = random();
+            block.append(reinterpret_cast<const char*>(&w), 8);
+          }
+          break;
+      }
+    }
+    const std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()));
+    out.write(block.data(), n);
+    left -= n;
+  }
+}
+
+struct Measure {
+  double seconds = 0;
+  long max_rss_kib = 0;
+  int status = 0;
+};
+
+// Runs a program with output discarded; measures wall time and the child's peak RSS.
+Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  Measure m;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    m.status = -1;
+    return m;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  m.max_rss_kib = usage.ru_maxrss;
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return m;
+}
+
+// Best (shortest) of `rounds` runs; `prepare` runs before each round outside the timing.
+double Best(int rounds, const std::function<void()>& prepare, const std::function<double()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < rounds; ++i) {
+    prepare();
+    best = std::min(best, run());
+  }
+  return best;
+}
+
+// Standard output to /dev/null while it lives (the engine's per-entry lines).
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    close(null_fd);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+void Row(const char* name, double seconds, double mib, double reference) {
+  std::printf("  %-34s %8.3f s %9.1f MiB/s %8.2fx\n", name, seconds, mib / seconds,
+              seconds / reference);
+}
+
+bool ParseArgs(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const int value = std::atoi(argv[++i]);
+    if (arg == "--files") s.files = value;
+    else if (arg == "--file-mib") s.file_mib = value;
+    else if (arg == "--large-mib") s.large_mib = value;
+    else if (arg == "--level") s.level = value;
+    else if (arg == "--rounds") s.rounds = std::max(1, value);
+    else return false;
+  }
+  return s.files >= 0 && s.file_mib > 0 && s.large_mib >= 0;
+}
+
+std::uint64_t TreeBytes(const fs::path& root) {
+  std::uint64_t total = 0;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (item.is_regular_file()) total += item.file_size();
+  }
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  if (!ParseArgs(argc, argv, settings)) {
+    std::fprintf(stderr,
+                 "usage: telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] "
+                 "[--level N] [--rounds N]\n");
+    return 2;
+  }
+  telvane::test::TempDir dir;
+  const fs::path client = dir.path() / "client";
+  const fs::path www = dir.path() / "www";
+  fs::create_directories(client / "data");
+  fs::create_directories(dir.path() / "ca");
+
+  std::printf("Making the benchmark package: %d files of %d MiB and one of %d MiB (LZMA2 level %d)\n",
+              settings.files, settings.file_mib, settings.large_mib, settings.level);
+  for (int i = 0; i < settings.files; ++i) {
+    MakeFile(client / "data" / ("part" + std::to_string(i) + ".bin"),
+             static_cast<std::int64_t>(settings.file_mib) << 20, 100 + i);
+  }
+  if (settings.large_mib > 0) {
+    MakeFile(client / "large.pak", static_cast<std::int64_t>(settings.large_mib) << 20, 7);
+  }
+  const double sourceMib = static_cast<double>(TreeBytes(client)) / (1 << 20);
+
+  telvane::test::TestCertificateAuthority ca(dir.path() / "ca");
+  if (!ca.ok()) {
+    std::fprintf(stderr, "cannot make the test CA: %s\n", ca.error().c_str());
+    return 1;
+  }
+  telvane::test::PackageServerProcess server(www.string(), ca.cert_file(), ca.key_file());
+  fs::create_directories(www);
+  if (!server.ok()) {
+    std::fprintf(stderr, "the package server did not start: %s\n", server.error().c_str());
+    return 1;
+  }
+  telvane::PackageBuilderOptions options;
+  options.source = client.string();
+  options.output = www.string();
+  options.baseUrl = server.https_url("/package/");
+  options.level = settings.level;
+  options.threadCount = 4;
+  options.chunked = true;
+  telvane::PackageBuilderResult built;
+  std::string error;
+  if (!telvane::PackageBuilder(options).Build(built, error)) {
+    std::fprintf(stderr, "the package builder failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<fs::path> archives;
+  for (const auto& item : fs::recursive_directory_iterator(www / "package" / "files")) {
+    if (item.is_regular_file()) archives.push_back(item.path());
+  }
+  std::sort(archives.begin(), archives.end());
+  const double packageMib = static_cast<double>(built.archiveBytes) / (1 << 20);
+  std::printf("Package: %zu archives, %.1f MiB compressed, %.1f MiB installed\n\n", archives.size(),
+              packageMib, sourceMib);
+
+  // Every archive of the package holds one entry; extract each into its own folder of `out`.
+  const fs::path out = dir.path() / "out";
+  auto clean = [&] {
+    fs::remove_all(out);
+    fs::create_directories(out);
+  };
+  auto target = [&](const fs::path& archive) {
+    return (out / fs::relative(archive.parent_path(), www / "package" / "files")).string();
+  };
+  auto warm = [&] {  // archives in the page cache for every contender
+    for (const auto& a : archives) {
+      std::ifstream in(a, std::ios::binary);
+      std::vector<char> block(1 << 20);
+      while (in.read(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+  };
+  warm();
+
+  std::printf("1. Extraction of the package (best of %d)\n", settings.rounds);
+  const double ours = Best(settings.rounds, clean, [&] {
+    QuietStdout quiet;
+    const auto start = Clock::now();
+    for (const auto& a : archives) {
+      telvane::Extract7z(telvane::Utf8ToWide(a.string()), telvane::Utf8ToWide(target(a)),
+                         [](const wchar_t*, std::int32_t) { return 0; });
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
+  auto tool = [&](const std::function<std::vector<std::string>(const fs::path&)>& argvFor) {
+    return Best(settings.rounds, clean, [&] {
+      const auto start = Clock::now();
+      for (const auto& a : archives) {
+        fs::create_directories(target(a));
+        RunProgram(argvFor(a));
+      }
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    });
+  };
+  const double sevenSingle = tool([&](const fs::path& a) {
+    return std::vector<std::string>{"7zz", "x", "-mmt=1", "-y", "-bd", "-o" + target(a), a.string()};
+  });
+  const double sevenMulti = tool([&](const fs::path& a) {
+    return std::vector<std::string>{"7zz", "x", "-y", "-bd", "-o" + target(a), a.string()};
+  });
+  const double bsdtar = tool([&](const fs::path& a) {
+    return std::vector<std::string>{"bsdtar", "-xf", a.string(), "-C", target(a)};
+  });
+  std::printf("  %-34s %10s %15s %9s\n", "", "time", "output", "vs 7zz x -mmt=1");
+  Row("engine Extract7z", ours, sourceMib, sevenSingle);
+  Row("7zz x -mmt=1", sevenSingle, sourceMib, sevenSingle);
+  Row("7zz x", sevenMulti, sourceMib, sevenSingle);
+  Row("bsdtar -xf", bsdtar, sourceMib, sevenSingle);
+  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1\n\n");
+
+  // Digests of the extracted files (page-cache hot for everyone).
+  std::vector<std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(out)) {
+    if (item.is_regular_file()) files.push_back(item.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  std::printf("2. MD5 of the %zu installed files (best of %d)\n", files.size(), settings.rounds);
+  const auto nothing = [] {};
+  const double md5Ours = Best(settings.rounds, nothing, [&] {
+    const auto start = Clock::now();
+    std::size_t length = 0;
+    for (const auto& f : files) length += telvane::FileMd5Hex(f).size();
+    if (length != files.size() * 32) std::fprintf(stderr, "a digest failed\n");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
+  std::vector<std::string> md5sumArgs = {"md5sum"};
+  md5sumArgs.insert(md5sumArgs.end(), files.begin(), files.end());
+  std::vector<std::string> opensslArgs = {"openssl", "md5"};
+  opensslArgs.insert(opensslArgs.end(), files.begin(), files.end());
+  const double md5sum = Best(settings.rounds, nothing, [&] { return RunProgram(md5sumArgs).seconds; });
+  const double openssl = Best(settings.rounds, nothing, [&] { return RunProgram(opensslArgs).seconds; });
+  std::printf("  %-34s %10s %15s %9s\n", "", "time", "input", "vs md5sum");
+  Row("engine FileMd5Hex", md5Ours, sourceMib, md5sum);
+  Row("md5sum", md5sum, sourceMib, md5sum);
+  Row("openssl md5", openssl, sourceMib, md5sum);
+  std::printf("  goal: engine within 1.10x of md5sum\n\n");
+
+  // Whole run: the engine demo program against the same steps done by the tools.
+  const fs::path profile = dir.path() / "profile.json";
+  telvane::test::TestProfile::Write(
+      profile, {{"manifest_base_url", server.https_url("/package/")},
+                {"manifest_path", "manifest.xml"},
+                {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
+                {"ca_bundle", ca.ca_file()}});
+  const fs::path install = dir.path() / "install";
+  std::printf("3. Whole run from the package server over HTTPS (best of %d)\n", settings.rounds);
+  Measure engineRun;
+  engineRun.seconds = 1e300;
+  for (int i = 0; i < settings.rounds; ++i) {
+    fs::remove_all(install);
+    const Measure m = RunProgram({TELVANE_ENGINE_DEMO_PATH, install.string()},
+                                 {"TELVANE_PROFILE=" + profile.string()});
+    if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
+    if (m.seconds < engineRun.seconds) engineRun = m;
+  }
+  const fs::path downloads = dir.path() / "downloads";
+  double toolsRun = 1e300;
+  double curlPart = 0, extractPart = 0, md5Part = 0;
+  for (int i = 0; i < settings.rounds; ++i) {
+    fs::remove_all(downloads);
+    fs::remove_all(out);
+    fs::create_directories(downloads);
+    std::vector<std::string> curlArgs = {"curl", "--parallel", "--parallel-max", "4", "-s", "-f",
+                                         "--cacert", ca.ca_file()};
+    for (const auto& a : archives) {
+      const std::string rel = fs::relative(a, www).generic_string();
+      curlArgs.insert(curlArgs.end(), {"--create-dirs", "-o", (downloads / rel).string(),
+                                       server.https_url("/" + rel)});
+    }
+    const double c = RunProgram(curlArgs).seconds;
+    double x = 0;
+    for (const auto& a : archives) {
+      const fs::path local = downloads / fs::relative(a, www);
+      x += RunProgram({"7zz", "x", "-mmt=1", "-y", "-bd", "-o" + target(a), local.string()}).seconds;
+    }
+    std::vector<std::string> sums = {"md5sum"};
+    for (const auto& item : fs::recursive_directory_iterator(out)) {
+      if (item.is_regular_file()) sums.push_back(item.path().string());
+    }
+    const double m = RunProgram(sums).seconds;
+    if (c + x + m < toolsRun) {
+      toolsRun = c + x + m;
+      curlPart = c;
+      extractPart = x;
+      md5Part = m;
+    }
+  }
+  std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
+  Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
+  Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
+  std::printf("    (curl %.3f s, 7zz x -mmt=1 %.3f s, md5sum %.3f s)\n", curlPart, extractPart,
+              md5Part);
+  std::printf("  goal: engine within 1.10x of the tools in sequence\n");
+  const double rssMib = static_cast<double>(engineRun.max_rss_kib) / 1024;
+  std::printf("  engine peak RSS %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB (%s)\n", rssMib,
+              packageMib, packageMib + 64, rssMib <= packageMib + 64 ? "within" : "OVER");
+  return engineRun.status == 0 ? 0 : 1;
+}
