@@ -29,8 +29,7 @@ TEST(ScrambledLiteral, RevealsTextInBuffersOfSixteenByteSteps) {
   static constexpr ScrambledLiteral kEmpty("");
   static constexpr ScrambledLiteral kFifteen("fifteen chars!!");
   static constexpr ScrambledLiteral kSixteen("sixteen chars!!!");
-  static constexpr ScrambledLiteral kLong(
-      "a text that needs more than forty-eight bytes of its buffer");
+  static constexpr ScrambledLiteral kLong("a text that needs more than forty-eight bytes of its buffer");
   EXPECT_STREQ(kEmpty.Reveal().c_str(), "");
   EXPECT_STREQ(kFifteen.Reveal().c_str(), "fifteen chars!!");
   EXPECT_STREQ(kSixteen.Reveal().c_str(), "sixteen chars!!!");
