@@ -181,7 +181,9 @@ bool RegReadValue(RegistryRoot root, const char* subKey, const char* valueName, 
                   std::uint32_t bufferSize) {
   const int rootNumber = RootNumber(root);
   if (rootNumber < 0) return false;
-  Connection db(RegistryLocation(root), SQLITE_OPEN_READONLY);
+  // Opened for writing where permitted (never created): a reader may have to roll back what a
+  // writer that died left behind. Without write permission SQLite falls back to reading.
+  Connection db(RegistryLocation(root), SQLITE_OPEN_READWRITE);
   if (!db.ok()) return false;
   const std::vector<std::string> parts = SplitKeyPath(subKey);
   const std::string path = JoinFolded(parts, parts.size());
