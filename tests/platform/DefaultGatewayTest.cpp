@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 namespace telvane {
@@ -65,13 +67,53 @@ TEST(DefaultGatewayTest, HardwareAddressFromCompleteNeighbourEntries) {
   }
 }
 
-TEST(DefaultGatewayTest, ReadsTheRealTablesWithoutFailing) {
-  // Whatever this machine's network looks like, a found gateway is a real address.
+std::string RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+  pclose(pipe);
+  return output;
+}
+
+TEST(DefaultGatewayTest, AgreesWithIpRouteOnThisMachine) {
+  // The default route iproute2 reports (lowest metric first, then listing order).
+  std::istringstream routes(RunCommand("ip -4 route show default 2>/dev/null"));
+  std::string expected;
+  unsigned long bestMetric = 0;
+  for (std::string line; std::getline(routes, line);) {
+    std::istringstream words(line);
+    std::string word, via;
+    unsigned long metric = 0;
+    while (words >> word) {
+      if (word == "via") words >> via;
+      if (word == "metric") words >> metric;
+    }
+    if (line.find("linkdown") != std::string::npos || via.empty()) continue;
+    if (expected.empty() || metric < bestMetric) {
+      expected = via;
+      bestMetric = metric;
+    }
+  }
   const std::uint32_t gateway = ReadDefaultGatewayAddress();
-  if (gateway != 0) {
-    std::uint8_t mac[6];
-    ReadHardwareAddress(gateway, mac);  // may or may not be in the neighbour table
-    EXPECT_NE(gateway, Ip("0.0.0.0"));
+  EXPECT_EQ(gateway, expected.empty() ? 0u : Ip(expected.c_str())) << "ip route: " << expected;
+  if (expected.empty()) return;
+
+  // Its hardware address as the neighbour table shows it, if the entry is complete.
+  std::istringstream neigh(RunCommand("ip -4 neigh show to " + expected + " 2>/dev/null"));
+  std::string lladdr;
+  for (std::string word; neigh >> word;) {
+    if (word == "lladdr") neigh >> lladdr;
+  }
+  std::uint8_t mac[6] = {};
+  const bool found = ReadHardwareAddress(gateway, mac);
+  EXPECT_EQ(found, !lladdr.empty()) << "ip neigh: " << lladdr;
+  if (found) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    EXPECT_EQ(text, lladdr);
   }
 }
 

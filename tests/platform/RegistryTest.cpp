@@ -52,6 +52,9 @@ TEST_F(RegistryTest, StoresLiveUnderSystemRootAndUserConfig) {
 
   ASSERT_TRUE(RegCreateKey(RegistryRoot::CurrentUser, "Software\\Telvane"));
   EXPECT_TRUE(fs::exists(config_.path() / "telvane/registry.db"));
+  EXPECT_EQ(fs::status(config_.path() / "telvane").permissions() & fs::perms::all,
+            fs::perms::owner_all)
+      << "the per-user store is private";
   EXPECT_FALSE(fs::exists(root_.path() / "var"));
   ASSERT_TRUE(RegCreateKey(RegistryRoot::LocalMachine, "Software\\Telvane"));
   EXPECT_TRUE(fs::exists(root_.path() / "var/lib/telvane/registry.db"));
