@@ -1,0 +1,175 @@
+// Machine facts: network fingerprint, device identifier, event UUIDs, system version.
+#include <gtest/gtest.h>
+#include <sys/utsname.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "EventUuid.h"
+#include "SystemFacts.h"
+#include "TempDir.h"
+
+namespace {
+
+using telvane::test::TempDir;
+
+TEST(NetworkFingerprintTest, KnownAddressesGiveKnownNumbers) {
+  // Expected values from an independent bitwise CRC-32 continued from 0x12345678 over the
+  // upper-case, hyphen-separated address text, shifted right once and negated.
+  struct Case {
+    std::uint8_t mac[6];
+    const char* fingerprint;
+  };
+  const Case cases[] = {
+      {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, "-928763668"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "-112424331"},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "-1561850242"},
+      {{0xA4, 0x2B, 0xB0, 0xC1, 0x7E, 0x09}, "-26800799"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(telvane::FingerprintOfMac(c.mac), c.fingerprint);
+    EXPECT_EQ(telvane::FingerprintOfMac(c.mac), telvane::FingerprintOfMac(c.mac));
+  }
+}
+
+// Routing and neighbour tables in the kernel's text layout.
+void WriteTables(const std::string& procRoot, const std::string& route, const std::string& arp) {
+  std::filesystem::create_directories(procRoot + "/net");
+  std::ofstream(procRoot + "/net/route")
+      << "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      << route;
+  std::ofstream(procRoot + "/net/arp")
+      << "IP address       HW type     Flags       HW address            Mask     Device\n"
+      << arp;
+}
+
+TEST(NetworkFingerprintTest, FollowsTheDefaultGatewayOrFallsBack) {
+  // 192.168.1.1 is 0101A8C0 in the table's byte order.
+  const std::string route = "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                            "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+  const std::string arp =
+      "192.168.1.1      0x1         0x2         00:11:22:33:44:55     *        eth0\n";
+  struct Case {
+    const char* name;
+    std::string route;
+    std::string arp;
+    bool found;
+  };
+  const Case cases[] = {
+      {"gateway answered", route, arp, true},
+      {"no default route", "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n", arp,
+       false},
+      {"no tables at all", "", "", false},
+      {"gateway not in the neighbour table", route,
+       "192.168.1.7      0x1         0x2         00:11:22:33:44:55     *        eth0\n", false},
+      {"incomplete neighbour entry", route,
+       "192.168.1.1      0x1         0x0         00:00:00:00:00:00     *        eth0\n", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string proc = dir / "proc";
+    if (!c.route.empty() || !c.arp.empty()) WriteTables(proc, c.route, c.arp);
+    const std::string fingerprint = telvane::GetNetworkFingerprint(proc.c_str());
+    if (c.found) {
+      EXPECT_EQ(fingerprint, "-928763668") << c.name;
+      std::uint8_t mac[6];
+      ASSERT_TRUE(telvane::GetGatewayMac(mac, proc.c_str())) << c.name;
+      EXPECT_EQ(mac[5], 0x55);
+    } else {
+      EXPECT_EQ(fingerprint, telvane::FingerprintFallback()) << c.name;
+    }
+  }
+  // The fallback is not a number a real address could give.
+  EXPECT_FALSE(std::regex_match(telvane::FingerprintFallback(), std::regex("-?[0-9]+")));
+}
+
+TEST(NetworkFingerprintTest, ThisMachineGivesAStableAnswer) {
+  const std::string first = telvane::GetNetworkFingerprint();
+  EXPECT_EQ(first, telvane::GetNetworkFingerprint());
+  EXPECT_TRUE(first == telvane::FingerprintFallback() ||
+              std::regex_match(first, std::regex("0|-[1-9][0-9]{0,9}")))
+      << first;
+}
+
+TEST(DeviceIdentifierTest, FitsA64ByteBufferWithItsTerminator) {
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file
+    std::string expected;
+  };
+  const std::string id63(63, 'a');
+  const std::string id64(64, 'b');
+  const Case cases[] = {
+      {"usual machine id", "0123456789abcdef0123456789abcdef\n",
+       "0123456789abcdef0123456789abcdef"},
+      {"63 characters", nullptr, id63},
+      {"64 characters", nullptr, ""},
+      {"missing file", nullptr, ""},
+      {"empty file", "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir root;
+    std::filesystem::create_directories(root / "etc");
+    const std::string name = c.name;
+    if (c.content != nullptr) std::ofstream(root / "etc/machine-id") << c.content;
+    if (name == "63 characters") std::ofstream(root / "etc/machine-id") << id63 << "\n";
+    if (name == "64 characters") std::ofstream(root / "etc/machine-id") << id64 << "\n";
+    const char* saved = std::getenv("TELVANE_SYSTEM_ROOT");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("TELVANE_SYSTEM_ROOT", root.path().c_str(), 1);
+    EXPECT_EQ(telvane::GetDeviceIdentifier(), c.expected) << c.name;
+    if (saved != nullptr)
+      setenv("TELVANE_SYSTEM_ROOT", restore.c_str(), 1);
+    else
+      unsetenv("TELVANE_SYSTEM_ROOT");
+  }
+}
+
+TEST(EventUuidTest, KnownSequenceForAFixedSeed) {
+  // The generator's first eight draws from seed 1 are 41, 18467, 6334, 26500, 19169, 15724,
+  // 11478, 29358; fields 4 and 5 are 0x4000 | (26500 & 0xFFF) and 0x8000 + 19169 % 0x3FFF.
+  telvane::EventUuidGenerator generator(1);
+  EXPECT_EQ(generator.NewUuid(), "00294823-18be-4784-8ae2-3d6c2cd672ae");
+  telvane::EventUuidGenerator again(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+  for (int value : expected) EXPECT_EQ(again.Draw(), value);
+}
+
+TEST(EventUuidTest, VersionAndVariantBitsAndFieldRanges) {
+  const std::regex shape("[0-7][0-9a-f]{3}[0-7][0-9a-f]{3}-[0-7][0-9a-f]{3}-4[0-9a-f]{3}-"
+                         "[89ab][0-9a-f]{3}-([0-7][0-9a-f]{3}){3}");
+  for (std::uint32_t seed : {0u, 1u, 0x12345678u, 0xFFFFFFFFu}) {
+    std::set<std::string> seen;
+    telvane::EventUuidGenerator generator(seed);
+    for (int i = 0; i < 2000; ++i) {
+      const std::string uuid = generator.NewUuid();
+      ASSERT_TRUE(std::regex_match(uuid, shape)) << uuid;
+      const unsigned variant = std::stoul(uuid.substr(19, 4), nullptr, 16);
+      ASSERT_GE(variant, 0x8000u);
+      ASSERT_LE(variant, 0xBFFEu);  // modulo 0x3FFF never reaches 0xBFFF
+      seen.insert(uuid);
+    }
+    EXPECT_EQ(seen.size(), 2000u) << seed;  // no repeats within one sequence
+  }
+}
+
+TEST(EventUuidTest, ProcessWideSequenceGivesFreshValues) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 500; ++i) seen.insert(telvane::NewEventUuid());
+  EXPECT_EQ(seen.size(), 500u);
+}
+
+TEST(OsVersionStringTest, ThreeNumbersOfTheRunningKernel) {
+  utsname name{};
+  ASSERT_EQ(uname(&name), 0);
+  const std::string text = telvane::GetOsVersionString();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex("([0-9]+)\\.([0-9]+)\\.([0-9]+)"))) << text;
+  // The release starts with the same major and minor numbers.
+  const std::string release = name.release;
+  EXPECT_EQ(release.rfind(m[1].str() + "." + m[2].str(), 0), 0u) << release << " vs " << text;
+}
+
+}  // namespace
