@@ -83,7 +83,8 @@ int DownloadManager::write_all(std::vector<MemoryFile>& files) {
     bool good = false;
     if (out != nullptr) {
       // A short write (disk full) or a failed close is a failed file, not a written one.
-      good = std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+      good = file.data.empty() ||
+             std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
       good = (std::fclose(out) == 0) && good;
     }
     if (good) {
