@@ -45,9 +45,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 struct Settings {
-  int files = 24;
+  int files = 16;
   int file_mib = 4;
-  int large_mib = 96;
+  int large_mib = 64;
   int level = 5;
   int rounds = 3;
 };
@@ -95,9 +95,15 @@ struct Measure {
 };
 
 // Runs a program with output discarded; measures wall time and the child's peak RSS.
-Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                   const std::string& stdoutFile = "/dev/null") {
   std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  // "/proc/self/exe" names this program; resolve it here, before the child exists.
+  std::vector<std::string> resolved = argv;
+  if (!resolved.empty() && resolved[0] == "/proc/self/exe") {
+    resolved[0] = fs::read_symlink("/proc/self/exe").string();
+  }
+  for (const auto& a : resolved) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
@@ -108,7 +114,8 @@ Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   Measure m;
   const auto start = Clock::now();
@@ -164,6 +171,29 @@ void Row(const char* name, double seconds, double mib, double reference) {
               seconds / reference);
 }
 
+// Helper mode: `--measure-child FILE PROGRAM ARGS...` forks and runs PROGRAM, then writes its
+// peak RSS (KiB) to FILE. A child spawned straight from this (large) process would report this
+// process's RSS as its own peak, because the address space it starts from counts; a fork of the
+// small helper does not.
+int MeasureChild(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const pid_t pid = fork();
+  if (pid < 0) return 2;
+  if (pid == 0) {
+    execvp(argv[3], argv + 3);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (std::FILE* out = std::fopen(argv[2], "w")) {
+    std::fprintf(out, "%ld\n", usage.ru_maxrss);
+    std::fclose(out);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 bool ParseArgs(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -190,6 +220,7 @@ std::uint64_t TreeBytes(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--measure-child") return MeasureChild(argc, argv);
   Settings settings;
   if (!ParseArgs(argc, argv, settings)) {
     std::fprintf(stderr,
@@ -340,12 +371,24 @@ int main(int argc, char** argv) {
   std::printf("3. Whole run from the package server over HTTPS (best of %d)\n", settings.rounds);
   Measure engineRun;
   engineRun.seconds = 1e300;
+  std::string engineTimes;
+  const fs::path log = dir.path() / "engine.log";
   for (int i = 0; i < settings.rounds; ++i) {
     fs::remove_all(install);
-    const Measure m = RunProgram({TELVANE_ENGINE_DEMO_PATH, install.string()},
-                                 {"TELVANE_PROFILE=" + profile.string()});
+    const fs::path rss = dir.path() / "engine.rss";
+    Measure m = RunProgram({"/proc/self/exe", "--measure-child", rss.string(),
+                            TELVANE_ENGINE_DEMO_PATH, install.string()},
+                           {"TELVANE_PROFILE=" + profile.string()}, log.string());
+    std::ifstream(rss) >> m.max_rss_kib;
     if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
-    if (m.seconds < engineRun.seconds) engineRun = m;
+    if (m.seconds < engineRun.seconds) {
+      engineRun = m;
+      // The demo's summary names the engine's own phase times.
+      std::ifstream in(log);
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Times:", 0) == 0) engineTimes = line;
+      }
+    }
   }
   const fs::path downloads = dir.path() / "downloads";
   double toolsRun = 1e300;
@@ -381,6 +424,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
   Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
+  std::printf("    (%s)\n", engineTimes.c_str());
   Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
   std::printf("    (curl %.3f s, 7zz x -mmt=1 %.3f s, md5sum %.3f s)\n", curlPart, extractPart,
               md5Part);
