@@ -10,7 +10,7 @@ $SUDO apt-get install -y --no-install-recommends \
   libcurl4-openssl-dev libssl-dev zlib1g-dev libjsoncpp-dev libtinyxml2-dev libzip-dev \
   libarchive-dev libsqlite3-dev libgtk-3-dev uuid-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  nginx-light 7zip openssl curl aria2 zip unzip \
+  nginx-light 7zip libarchive-tools openssl curl aria2 zip unzip \
   xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei \
   mingw-w64 binutils-mingw-w64-i686 \
   python3 procps iproute2 desktop-file-utils
