@@ -380,8 +380,14 @@ void AnalyticsCollector::Register(httplib::Server& server) {
       res.status = 400;
       res.set_content(verdict.reason, "text/plain");
     } else if (answer == "none") {
+      // Withheld answers are not counted as in flight: the client has long given up on them.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --inFlight_;
+      }
       context_.Wait(std::chrono::milliseconds(-1));  // held until the server stops
       res.status = 503;
+      return;
     } else {
       if (delayMs > 0) context_.Wait(std::chrono::milliseconds(delayMs));
       res.status = std::atoi(answer.c_str());

@@ -12,7 +12,8 @@
 //                                        "in_flight", "max_in_flight", "mode", "delay_ms"}
 //   POST /__control/analytics/mode       ?answer=200|201|204|500|none[&delay_ms=N]: how accepted
 //                                        records are answered from now on; "none" never answers
-//                                        (the request is held until the server stops).
+//                                        (the request is held until the server stops and is
+//                                        not counted in "in_flight").
 //   POST /__control/analytics/reset      clears records, refusals and counters; answer 200.
 //
 // Check accepts a record only when all of this holds: the body is canonical Base64; it decodes to
