@@ -105,7 +105,7 @@ TEST_F(DownloadManagerTest, DownloadsEveryFileAndCountsItsBytes) {
 // once: under a limit of n no n + 1 requests can start within one hold time.
 TEST_F(DownloadManagerTest, ThreadLimitBoundsConcurrentFiles) {
   constexpr int kFiles = 6;
-  constexpr std::int64_t kHold = 300;
+  constexpr std::int64_t kHold = 500;
   struct Case {
     int limit;
     int at_once;  // files expected to run together
