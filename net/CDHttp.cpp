@@ -1,6 +1,5 @@
 #include "CDHttp.h"
 
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -67,7 +66,7 @@ CDHttp::CDHttp() {
 CDHttp::~CDHttp() {
   curl_slist_free_all(headers);
   if (handle != nullptr) curl_easy_cleanup(handle);
-  if (!cookie_file.empty()) ::unlink(cookie_file.c_str());
+  if (!cookie_file.empty()) std::remove(cookie_file.c_str());
 }
 
 void CDHttp::set_url(const char* new_url) {
