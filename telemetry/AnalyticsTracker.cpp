@@ -56,7 +56,7 @@ AnalyticsTracker::AnalyticsTracker(const std::string& serverUrl, const std::stri
     : serverUrl_(serverUrl), appId_(appId) {
   collectionUrl_ = serverUrl;
   collectionUrl_ += (!serverUrl.empty() && serverUrl.back() == '/') ? TV_TEXT("sync").str()
-                                                                     : TV_TEXT("/sync").str();
+                                                                    : TV_TEXT("/sync").str();
   distinctId_ = FirstLine(DistinctIdPath(dataDir, appId));
   if (distinctId_.empty()) distinctId_ = GetDeviceIdentifier();
   accountId_ = FirstLine(AccountIdPath(dataDir, appId));

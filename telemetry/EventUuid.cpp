@@ -21,8 +21,9 @@ std::string EventUuidGenerator::NewUuid() {
   fields[4] = 0x8000u + static_cast<unsigned>(Draw()) % 0x3FFFu;
   for (int i = 5; i < 8; ++i) fields[i] = static_cast<unsigned>(Draw());
   char text[80];
-  std::snprintf(text, sizeof text, TV_TEXT("%04x%04x-%04x-%04x-%04x-%04x%04x%04x").c_str(), fields[0],
-                fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]);
+  std::snprintf(text, sizeof text, TV_TEXT("%04x%04x-%04x-%04x-%04x-%04x%04x%04x").c_str(),
+                fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6],
+                fields[7]);
   return text;
 }
 

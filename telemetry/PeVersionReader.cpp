@@ -125,7 +125,8 @@ bool ParseVersionBlock(const std::vector<unsigned char>& block,
     return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
   };
   const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(block[at]) | (static_cast<std::uint32_t>(block[at + 1]) << 8) |
+    return static_cast<std::uint32_t>(block[at]) |
+           (static_cast<std::uint32_t>(block[at + 1]) << 8) |
            (static_cast<std::uint32_t>(block[at + 2]) << 16) |
            (static_cast<std::uint32_t>(block[at + 3]) << 24);
   };

@@ -40,13 +40,13 @@ const std::string kTime = "2026-12-15 12:00:00.123";
 const std::string kUuid = "0123abcd-0123-4123-8123-0123456789ab";
 
 // A record in the kit's form with the event's members and properties spliced in as given.
-std::string Record(const std::string& eventMembers = "",
-                   const std::string& properties = "",
+std::string Record(const std::string& eventMembers = "", const std::string& properties = "",
                    const std::string& envelopeTail = "") {
   return "{\"#app_id\":\"app\",\"#flush_time\":\"" + kTime + "\",\"data\":[{" + eventMembers +
          "\"#time\":\"" + kTime + "\",\"#type\":\"track\",\"#uuid\":\"" + kUuid +
          "\",\"properties\":{\"#device_id\":\"dev\",\"#lib\":\"Cpp\",\"#lib_version\":\"1.0.0\","
-         "\"#os\":\"Windows\"" + properties + "}}]" + envelopeTail + "}";
+         "\"#os\":\"Windows\"" +
+         properties + "}}]" + envelopeTail + "}";
 }
 
 struct Case {
@@ -69,10 +69,11 @@ std::vector<Case> Cases() {
   std::string bigValue(8193, 'v');
   return {
       {"kit form accepted", ok, ct, enc, ""},
-      {"with optional members", Base64(Gzip(Record("\"#account_id\":\"a\",\"#distinct_id\":\"d\","
-                                                   "\"#event_name\":\"e\",",
-                                                   ",\"Zed\":1,\"n\":-5,\"t\":\"\\\"\\\\\\t\xC3\xA9\"")))
-       , ct, enc, ""},
+      {"with optional members",
+       Base64(Gzip(Record("\"#account_id\":\"a\",\"#distinct_id\":\"d\","
+                          "\"#event_name\":\"e\",",
+                          ",\"Zed\":1,\"n\":-5,\"t\":\"\\\"\\\\\\t\xC3\xA9\""))),
+       ct, enc, ""},
       {"wrong content type", ok, "application/x-www-form-urlencoded", enc, "Content-Type"},
       {"no record encoding header", ok, ct, "", "X-Record-Encoding"},
       {"line break in Base64", lineBroken, ct, enc, "Base64"},
@@ -87,12 +88,13 @@ std::vector<Case> Cases() {
       {"duplicate key", Base64(Gzip(Record("", ",\"k\":1,\"k\":2"))), ct, enc, "not JSON"},
       {"keys out of order", Base64(Gzip(Record("", ",\"b\":1,\"a\":2"))), ct, enc, "compact form"},
       {"blank after colon", Base64(Gzip(Record("", ",\"a\": 2"))), ct, enc, "compact form"},
-      {"unicode escape", Base64(Gzip(Record("", ",\"a\":\"caf\\u00e9\""))), ct, enc, "compact form"},
+      {"unicode escape", Base64(Gzip(Record("", ",\"a\":\"caf\\u00e9\""))), ct, enc,
+       "compact form"},
       {"escaped slash", Base64(Gzip(Record("", ",\"a\":\"x\\/y\""))), ct, enc, "compact form"},
       {"raw tab in text", Base64(Gzip(Record("", ",\"a\":\"x\ty\""))), ct, enc, "compact form"},
       {"two events",
-       Base64(Gzip("{\"#app_id\":\"app\",\"#flush_time\":\"" + kTime + "\",\"data\":[{},{}]}")),
-       ct, enc, "exactly one event"},
+       Base64(Gzip("{\"#app_id\":\"app\",\"#flush_time\":\"" + kTime + "\",\"data\":[{},{}]}")), ct,
+       enc, "exactly one event"},
       {"extra envelope member", Base64(Gzip(Record("", "", ",\"extra\":1"))), ct, enc,
        "envelope member"},
       {"event id member", Base64(Gzip(Record("\"#event_id\":\"x\","))), ct, enc, "event member"},

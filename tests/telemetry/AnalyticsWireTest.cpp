@@ -157,8 +157,11 @@ TEST_F(AnalyticsWireTest, RejectedValuesLeaveOnlyThatPropertyOut) {
   auto tracker = Tracker();
   thinkingdata::PropertiesNode properties;
   const std::string rejected[][2] = {
-      {"del", "a\x7F"},           {"lone_continuation", "\xB0"}, {"overlong", "\xC0\xAF"},
-      {"surrogate", "\xED\xA0\x80"}, {"too_long", std::string(8193, 'x')},
+      {"del", "a\x7F"},
+      {"lone_continuation", "\xB0"},
+      {"overlong", "\xC0\xAF"},
+      {"surrogate", "\xED\xA0\x80"},
+      {"too_long", std::string(8193, 'x')},
   };
   ::testing::internal::CaptureStderr();
   for (const auto& r : rejected) properties.SetString(r[0], r[1]);
@@ -186,8 +189,7 @@ TEST_F(AnalyticsWireTest, IdentityFiles) {
   };
   const Case cases[] = {
       {"no files", nullptr, nullptr, "0123456789abcdef0123456789abcdef", nullptr},
-      {"both files, first lines", "player-1\nsecond line\n", "acc-9\nignored", "player-1",
-       "acc-9"},
+      {"both files, first lines", "player-1\nsecond line\n", "acc-9\nignored", "player-1", "acc-9"},
       {"empty first lines", "\nlater", "\nlater", "0123456789abcdef0123456789abcdef", nullptr},
       {"no final line break", "d-only", "a-only", "d-only", "a-only"},
       {"windows line ends", "d-crlf\r\nx", "a-crlf\r\n", "d-crlf", "a-crlf"},
@@ -197,8 +199,10 @@ TEST_F(AnalyticsWireTest, IdentityFiles) {
     ASSERT_TRUE(World().server->Reset());
     dataDir_ = std::make_unique<telvane::test::TempDir>();
     const std::string dir = dataDir_->path().string() + "/";
-    if (c.distinct != nullptr) WriteIdentity(AnalyticsTracker::DistinctIdPath(dir, "id-app"), c.distinct);
-    if (c.account != nullptr) WriteIdentity(AnalyticsTracker::AccountIdPath(dir, "id-app"), c.account);
+    if (c.distinct != nullptr)
+      WriteIdentity(AnalyticsTracker::DistinctIdPath(dir, "id-app"), c.distinct);
+    if (c.account != nullptr)
+      WriteIdentity(AnalyticsTracker::AccountIdPath(dir, "id-app"), c.account);
     // The files are named after the application identifier, in the data folder.
     EXPECT_EQ(AnalyticsTracker::DistinctIdPath(dir, "id-app").rfind(dir + "id-app", 0), 0u);
     auto tracker = Tracker("id-app");
@@ -265,7 +269,8 @@ TEST_F(AnalyticsWireTest, AnyAnswerButTwoHundredIsAFailure) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     // The record itself was fine: the collector stored it before answering.
     EXPECT_EQ(World().server->Status()["accepted"].asInt(), 1);
-    const std::string body = std::string(answer) == "204" ? "" : std::string("collector answer ") + answer;
+    const std::string body =
+        std::string(answer) == "204" ? "" : std::string("collector answer ") + answer;
     EXPECT_EQ(err, "ThinkingAnalytics SDK send failed: " + body + "\n");
     ASSERT_TRUE(World().server->Reset());
   }
@@ -329,9 +334,9 @@ TEST_F(AnalyticsWireTest, TransportFailuresGiveTheTransportErrorText) {
 }
 
 TEST_F(AnalyticsWireTest, PlainHttpCollectorAlsoWorks) {
-  AnalyticsTracker tracker("http://127.0.0.1:" + std::to_string(World().server->httpPort()) +
-                               "/analytics",
-                           "plain", dataDir_->path().string() + "/");
+  AnalyticsTracker tracker(
+      "http://127.0.0.1:" + std::to_string(World().server->httpPort()) + "/analytics", "plain",
+      dataDir_->path().string() + "/");
   TrackOne(tracker, "plain", {});
 }
 

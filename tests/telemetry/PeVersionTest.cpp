@@ -61,9 +61,9 @@ class PeVersionTest : public ::testing::Test {
       std::vector<std::string> link = {std::string(b.prefix) + "-gcc", "-o", *dir_ / b.out, main};
       if (b.rc != nullptr) {
         const std::string object = *dir_ / (std::string(b.out) + ".res.o");
-        ASSERT_EQ(RunTool({std::string(b.prefix) + "-windres", *dir_ / b.rc, "-O", "coff", "-o",
-                           object}),
-                  0)
+        ASSERT_EQ(
+            RunTool({std::string(b.prefix) + "-windres", *dir_ / b.rc, "-O", "coff", "-o", object}),
+            0)
             << b.rc;
         link.push_back(object);
       }
@@ -82,7 +82,7 @@ class PeVersionTest : public ::testing::Test {
 TempDir* PeVersionTest::dir_ = nullptr;
 
 TEST_F(PeVersionTest, ReadsTheFixedFileVersionOfRealExecutables) {
-  EXPECT_EQ(telvane::GetFileVersionString(Path("v64.exe")), "1.2.3.4");    // PE32+
+  EXPECT_EQ(telvane::GetFileVersionString(Path("v64.exe")), "1.2.3.4");        // PE32+
   EXPECT_EQ(telvane::GetFileVersionString(Path("v32.exe")), "65535.0.7.300");  // PE32
 }
 
@@ -90,9 +90,9 @@ TEST_F(PeVersionTest, FilesWithoutAVersionGiveEmptyText) {
   TempDir scratch;
   WriteAll(scratch / "text.exe", "MZ but nothing else of a program\n");
   WriteAll(scratch / "empty.exe", "");
-  const std::string cases[] = {Path("data.exe"), Path("plain.exe"), scratch / "text.exe",
-                               scratch / "empty.exe", scratch / "missing.exe",
-                               scratch.path().string()};
+  const std::string cases[] = {Path("data.exe"),        Path("plain.exe"),
+                               scratch / "text.exe",    scratch / "empty.exe",
+                               scratch / "missing.exe", scratch.path().string()};
   for (const std::string& path : cases) EXPECT_EQ(telvane::GetFileVersionString(path), "") << path;
 }
 
@@ -181,7 +181,7 @@ TEST_F(SteamVersionTest, QuotedCommandWithArgumentsGivesTheClientVersion) {
 }
 
 TEST_F(SteamVersionTest, NotInstalledCases) {
-  EXPECT_EQ(telvane::GetSteamVersion(), kNotInstalled);  // no keys at all
+  EXPECT_EQ(telvane::GetSteamVersion(), kNotInstalled);              // no keys at all
   const std::string exe = *root_ / "Program Files/Steam/steam.exe";  // never created
   const std::string cases[] = {"\"" + exe + "\" -- \"%1\"", "", "\"/usr/bin/true\" -- \"%1\"",
                                "steam.exe"};

@@ -47,8 +47,9 @@ void WriteTables(const std::string& procRoot, const std::string& route, const st
 
 TEST(NetworkFingerprintTest, FollowsTheDefaultGatewayOrFallsBack) {
   // 192.168.1.1 is 0101A8C0 in the table's byte order.
-  const std::string route = "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-                            "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+  const std::string route =
+      "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+      "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
   const std::string arp =
       "192.168.1.1      0x1         0x2         00:11:22:33:44:55     *        eth0\n";
   struct Case {
@@ -138,8 +139,9 @@ TEST(EventUuidTest, KnownSequenceForAFixedSeed) {
 }
 
 TEST(EventUuidTest, VersionAndVariantBitsAndFieldRanges) {
-  const std::regex shape("[0-7][0-9a-f]{3}[0-7][0-9a-f]{3}-[0-7][0-9a-f]{3}-4[0-9a-f]{3}-"
-                         "[89ab][0-9a-f]{3}-([0-7][0-9a-f]{3}){3}");
+  const std::regex shape(
+      "[0-7][0-9a-f]{3}[0-7][0-9a-f]{3}-[0-7][0-9a-f]{3}-4[0-9a-f]{3}-"
+      "[89ab][0-9a-f]{3}-([0-7][0-9a-f]{3}){3}");
   for (std::uint32_t seed : {0u, 1u, 0x12345678u, 0xFFFFFFFFu}) {
     std::set<std::string> seen;
     telvane::EventUuidGenerator generator(seed);

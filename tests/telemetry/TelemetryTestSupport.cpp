@@ -76,8 +76,12 @@ CollectorServer::CollectorServer(const std::string& root, const TestPki& pki) {
 
 CollectorServer::~CollectorServer() = default;
 
-int CollectorServer::httpPort() const { return server_->http_port(); }
-int CollectorServer::httpsPort() const { return server_->https_port(); }
+int CollectorServer::httpPort() const {
+  return server_->http_port();
+}
+int CollectorServer::httpsPort() const {
+  return server_->https_port();
+}
 
 std::string CollectorServer::AnalyticsUrl() const {
   return "https://127.0.0.1:" + std::to_string(httpsPort()) + "/analytics";
@@ -120,9 +124,9 @@ Json::Value CollectorServer::Status() const {
 
 bool CollectorServer::SetAnswer(const std::string& answer, int delayMs) const {
   auto client = ControlClient(httpPort());
-  const auto res = client.Post("/__control/analytics/mode?answer=" + answer +
-                                   "&delay_ms=" + std::to_string(delayMs),
-                               "", "text/plain");
+  const auto res = client.Post(
+      "/__control/analytics/mode?answer=" + answer + "&delay_ms=" + std::to_string(delayMs), "",
+      "text/plain");
   return res && res->status == 200;
 }
 
@@ -205,8 +209,7 @@ class TelemetryEnvironment : public ::testing::Environment {
   }
 };
 
-const bool g_registered =
-    (::testing::AddGlobalTestEnvironment(new TelemetryEnvironment()), true);
+const bool g_registered = (::testing::AddGlobalTestEnvironment(new TelemetryEnvironment()), true);
 
 }  // namespace
 

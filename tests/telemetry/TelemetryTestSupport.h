@@ -65,7 +65,9 @@ struct TelemetryWorld {
 // the last test.
 TelemetryWorld& World();
 // True when the world is usable (certificates made, collector serving).
-inline bool WorldReady() { return World().server && World().server->started(); }
+inline bool WorldReady() {
+  return World().server && World().server->started();
+}
 
 Json::Value ParseJson(const std::string& text);
 

@@ -69,14 +69,30 @@ void AppendQuoted(std::string& out, const std::string& text) {
   out += '"';
   for (const char c : text) {
     switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c; break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   out += '"';
@@ -175,11 +191,13 @@ bool IsUuidV4(const Json::Value& value) {
       return false;
     }
   }
-  return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'a' ||
-                             text[19] == 'b');
+  return text[14] == '4' &&
+         (text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b');
 }
 
-bool IsNonEmptyText(const Json::Value& value) { return value.isString() && !value.asString().empty(); }
+bool IsNonEmptyText(const Json::Value& value) {
+  return value.isString() && !value.asString().empty();
+}
 
 std::string CheckShape(const Json::Value& root) {
   if (!root.isObject()) return "record is not an object";
@@ -347,8 +365,9 @@ AnalyticsCollector::Verdict AnalyticsCollector::Check(const std::string& body,
   if (canonical != record) {
     std::size_t at = 0;
     while (at < canonical.size() && at < record.size() && canonical[at] == record[at]) ++at;
-    verdict.reason = "record not in the exact compact form (key order, spacing or escapes) at byte " +
-                     std::to_string(at);
+    verdict.reason =
+        "record not in the exact compact form (key order, spacing or escapes) at byte " +
+        std::to_string(at);
     return verdict;
   }
   verdict.reason = CheckShape(root);
@@ -398,48 +417,49 @@ void AnalyticsCollector::Register(httplib::Server& server) {
     --inFlight_;
   });
 
-  server.Get("/__control/analytics/records",
-             [this](const httplib::Request& req, httplib::Response& res) {
-               const std::size_t wanted =
-                   req.has_param("count") ? std::strtoull(req.get_param_value("count").c_str(),
-                                                          nullptr, 10)
-                                          : 0;
-               const long long timeoutMs =
-                   req.has_param("timeout_ms")
-                       ? std::strtoll(req.get_param_value("timeout_ms").c_str(), nullptr, 10)
-                       : 10000;
-               const auto deadline =
-                   std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-               std::unique_lock<std::mutex> lock(mutex_);
-               // Wake at least every 100 ms so a stopping server is not held up.
-               while (records_.size() < wanted && std::chrono::steady_clock::now() < deadline &&
-                      !context_.stopping())
-                 changed_.wait_for(lock, std::chrono::milliseconds(100));
-               std::string text;
-               for (const std::string& record : records_) text += record + "\n";
-               res.set_content(text, "application/x-ndjson");
-             });
-
-  server.Get("/__control/analytics/status", [this](const httplib::Request&, httplib::Response& res) {
-    Json::Value status(Json::objectValue);
-    std::lock_guard<std::mutex> lock(mutex_);
-    status["accepted"] = static_cast<Json::UInt64>(records_.size());
-    status["refused"] = static_cast<Json::UInt64>(refusals_.size());
-    Json::Value& refusals = status["refusals"] = Json::Value(Json::arrayValue);
-    for (const std::string& reason : refusals_) refusals.append(reason);
-    status["in_flight"] = inFlight_;
-    status["max_in_flight"] = maxInFlight_;
-    status["mode"] = answer_;
-    status["delay_ms"] = static_cast<Json::Int64>(delayMs_);
-    SendJson(res, status);
+  server.Get("/__control/analytics/records", [this](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    const std::size_t wanted =
+        req.has_param("count") ? std::strtoull(req.get_param_value("count").c_str(), nullptr, 10)
+                               : 0;
+    const long long timeoutMs =
+        req.has_param("timeout_ms")
+            ? std::strtoll(req.get_param_value("timeout_ms").c_str(), nullptr, 10)
+            : 10000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Wake at least every 100 ms so a stopping server is not held up.
+    while (records_.size() < wanted && std::chrono::steady_clock::now() < deadline &&
+           !context_.stopping())
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
+    std::string text;
+    for (const std::string& record : records_) text += record + "\n";
+    res.set_content(text, "application/x-ndjson");
   });
 
-  server.Post("/__control/analytics/mode", [this](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/__control/analytics/status",
+             [this](const httplib::Request&, httplib::Response& res) {
+               Json::Value status(Json::objectValue);
+               std::lock_guard<std::mutex> lock(mutex_);
+               status["accepted"] = static_cast<Json::UInt64>(records_.size());
+               status["refused"] = static_cast<Json::UInt64>(refusals_.size());
+               Json::Value& refusals = status["refusals"] = Json::Value(Json::arrayValue);
+               for (const std::string& reason : refusals_) refusals.append(reason);
+               status["in_flight"] = inFlight_;
+               status["max_in_flight"] = maxInFlight_;
+               status["mode"] = answer_;
+               status["delay_ms"] = static_cast<Json::Int64>(delayMs_);
+               SendJson(res, status);
+             });
+
+  server.Post("/__control/analytics/mode", [this](const httplib::Request& req,
+                                                  httplib::Response& res) {
     const std::string answer = req.has_param("answer") ? req.get_param_value("answer") : "200";
     static const std::set<std::string> kAnswers = {"200", "201", "204", "500", "none"};
     const long long delayMs =
-        req.has_param("delay_ms") ? std::strtoll(req.get_param_value("delay_ms").c_str(), nullptr, 10)
-                                  : 0;
+        req.has_param("delay_ms")
+            ? std::strtoll(req.get_param_value("delay_ms").c_str(), nullptr, 10)
+            : 0;
     if (kAnswers.count(answer) == 0 || delayMs < 0) {
       res.status = 400;
       res.set_content("answer must be 200, 201, 204, 500 or none; delay_ms >= 0\n", "text/plain");
@@ -451,15 +471,16 @@ void AnalyticsCollector::Register(httplib::Server& server) {
     res.set_content("{}\n", "application/json");
   });
 
-  server.Post("/__control/analytics/reset", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.clear();
-    refusals_.clear();
-    maxInFlight_ = inFlight_;
-    answer_ = "200";
-    delayMs_ = 0;
-    res.set_content("{}\n", "application/json");
-  });
+  server.Post("/__control/analytics/reset",
+              [this](const httplib::Request&, httplib::Response& res) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                records_.clear();
+                refusals_.clear();
+                maxInFlight_ = inFlight_;
+                answer_ = "200";
+                delayMs_ = 0;
+                res.set_content("{}\n", "application/json");
+              });
 }
 
 }  // namespace telvane

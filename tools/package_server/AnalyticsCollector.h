@@ -1,11 +1,13 @@
 // AnalyticsCollector: the package server's analytics collection endpoint, a strict stand-in for the
 // collection server the installer reports to.
 //
-//   POST /analytics/sync                 one record: Base64 text of a gzip member of the JSON record.
+//   POST /analytics/sync                 one record: Base64 text of a gzip member of the JSON
+//   record.
 //                                        Checked (Check below); an accepted record is stored and
 //                                        answered as the answer mode says (200 by default), a
 //                                        refused one is answered 400 with the reason.
-//   GET  /__control/analytics/records    the accepted records, one JSON line each, in arrival order.
+//   GET  /__control/analytics/records    the accepted records, one JSON line each, in arrival
+//   order.
 //                                        ?count=N&timeout_ms=T waits (at most T, default 10000 ms)
 //                                        until N records are stored.
 //   GET  /__control/analytics/status     {"accepted", "refused", "refusals": [reason...],
