@@ -89,7 +89,11 @@ void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool
   // Permission bits only; set-id and sticky bits from an archive are never applied. A directory
   // stays writable for its owner, as a read-only folder is on the archive's home system.
   auto perms = static_cast<fs::perms>(archive_entry_perm(entry) & 0777);
-  if (directory) perms |= fs::perms::owner_all;
+  if (directory) {
+    // A file in the way of a folder entry stays as it was (the folder could not be made).
+    if (!fs::is_directory(fs::symlink_status(fullPath, ec))) return;
+    perms |= fs::perms::owner_all;
+  }
   fs::permissions(fullPath, perms, fs::perm_options::replace, ec);
 }
 
@@ -228,7 +232,6 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
 
         std::error_code ec;
         if (fs::exists(fs::symlink_status(fullPath, ec))) {
-          errno = 0;
           fs::remove_all(fullPath, ec);
           if (ec) {
             std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
