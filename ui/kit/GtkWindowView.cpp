@@ -42,11 +42,13 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
 
 std::string EntryCss(CPaintManagerUI* pm, CControlUI* edit) {
   const UIFont font = pm->GetFont(edit->GetFont());
-  char buffer[256];
+  // Centre the line of text in the field's height.
+  const int vertical = std::max(0, (edit->GetPos().height() - font.size * 3 / 2) / 2);
+  char buffer[320];
   std::snprintf(buffer, sizeof(buffer),
-                "entry { font-family: \"%s\"; font-size: %dpx; min-height: 0; padding: 0 6px; "
-                "border-radius: %dpx; }",
-                font.family.c_str(), font.size, edit->GetBorderRound());
+                "entry { font-family: \"%s\"; font-size: %dpx; min-height: 0; "
+                "padding: %dpx 8px; border-radius: %dpx; }",
+                font.family.c_str(), font.size, vertical, edit->GetBorderRound());
   return buffer;
 }
 
