@@ -141,7 +141,10 @@ TEST_F(CDHttpTest, UnresolvableHostFails) {
   http.set_url("http://no-such-host.invalid/file.bin");
   EXPECT_FALSE(http.http_get());
   EXPECT_EQ(http.get_status(), 0);
-  EXPECT_EQ(http.get_error(), curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST));
+  // Without a reachable name server the lookup may run into the time limit instead.
+  EXPECT_TRUE(http.get_error() == curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST) ||
+              http.get_error() == curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))
+      << http.get_error();
 }
 
 TEST_F(CDHttpTest, DroppedConnectionKeepsThePartialBody) {
