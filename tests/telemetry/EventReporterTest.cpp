@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -244,6 +246,29 @@ TEST_F(EventReporterTest, SecondKitInitChangesNothing) {
   EXPECT_EQ(ParseJson(records[0])["#app_id"].asString(), "prod-app-id");
   EXPECT_EQ(EventReporter::Instance().AppId(), "prod-app-id");
   EXPECT_EQ(EventReporter::Instance().AppName(), "demoapp");
+}
+
+// Test mode picks the test application identifier. The kit starts once per process, so this runs
+// in a fresh child process of its own.
+TEST(EventReporterTestModeTest, TestModeUsesTheTestApplicationIdentifier) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = telvane::test::WorldReady();
+        if (ok) {
+          EventReporter::Instance().Init(true, "testapp");
+          EventReporter::Instance().ReportInstallComplete();
+          const std::vector<std::string> records = World().server->Records(0);
+          ok = records.size() == 1 && EventReporter::Instance().AppId() == "test-app-id" &&
+               ParseJson(records[0])["#app_id"].asString() == "test-app-id" &&
+               ParseJson(records[0])["data"][0]["properties"]["app_name"].asString() == "testapp";
+        }
+        std::filesystem::current_path("/");
+        World().server.reset();
+        World().dir.reset();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
