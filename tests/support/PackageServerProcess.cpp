@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <json/json.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,14 +30,10 @@ PackageServerProcess::PackageServerProcess(const std::string& root, const std::s
     argv.insert(argv.end(), {"--https-port", "-1"});
   }
   if (!faults_json.empty()) {
-    char name[] = "/tmp/telvane-faults-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) {
-      close(fd);
-      faults_file_ = name;
-      std::ofstream(faults_file_) << faults_json;
-      argv.insert(argv.end(), {"--faults", faults_file_});
-    }
+    faults_dir_ = std::make_unique<TempDir>();
+    const std::string faults_file = *faults_dir_ / "faults.json";
+    std::ofstream(faults_file) << faults_json;
+    argv.insert(argv.end(), {"--faults", faults_file});
   }
   if (!process_.Start(argv, true)) {
     error_ = "cannot start " + ExecutablePath();
@@ -59,10 +54,7 @@ PackageServerProcess::PackageServerProcess(const std::string& root, const std::s
   process_.Terminate();
 }
 
-PackageServerProcess::~PackageServerProcess() {
-  process_.Terminate();
-  if (!faults_file_.empty()) std::remove(faults_file_.c_str());
-}
+PackageServerProcess::~PackageServerProcess() { process_.Terminate(); }
 
 std::string PackageServerProcess::http_url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(http_port_) + path;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 
 namespace telvane::test {
 
@@ -53,8 +55,8 @@ class PackageServerProcess {
   bool Control(const std::string& method, const std::string& path, const std::string& body,
                std::string* answer);
 
+  std::unique_ptr<TempDir> faults_dir_;  // holds the initial fault plan
   ChildProcess process_;
-  std::string faults_file_;
   int http_port_ = 0;
   int https_port_ = 0;
   std::string error_;
