@@ -199,12 +199,18 @@ bool ParseArgs(int argc, char** argv, Settings& s) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return false;
     const int value = std::atoi(argv[++i]);
-    if (arg == "--files") s.files = value;
-    else if (arg == "--file-mib") s.file_mib = value;
-    else if (arg == "--large-mib") s.large_mib = value;
-    else if (arg == "--level") s.level = value;
-    else if (arg == "--rounds") s.rounds = std::max(1, value);
-    else return false;
+    if (arg == "--files")
+      s.files = value;
+    else if (arg == "--file-mib")
+      s.file_mib = value;
+    else if (arg == "--large-mib")
+      s.large_mib = value;
+    else if (arg == "--level")
+      s.level = value;
+    else if (arg == "--rounds")
+      s.rounds = std::max(1, value);
+    else
+      return false;
   }
   return s.files >= 0 && s.file_mib > 0 && s.large_mib >= 0;
 }
@@ -234,8 +240,9 @@ int main(int argc, char** argv) {
   fs::create_directories(client / "data");
   fs::create_directories(dir.path() / "ca");
 
-  std::printf("Making the benchmark package: %d files of %d MiB and one of %d MiB (LZMA2 level %d)\n",
-              settings.files, settings.file_mib, settings.large_mib, settings.level);
+  std::printf(
+      "Making the benchmark package: %d files of %d MiB and one of %d MiB (LZMA2 level %d)\n",
+      settings.files, settings.file_mib, settings.large_mib, settings.level);
   for (int i = 0; i < settings.files; ++i) {
     MakeFile(client / "data" / ("part" + std::to_string(i) + ".bin"),
              static_cast<std::int64_t>(settings.file_mib) << 20, 100 + i);
@@ -318,7 +325,8 @@ int main(int argc, char** argv) {
     });
   };
   const double sevenSingle = tool([&](const fs::path& a) {
-    return std::vector<std::string>{"7zz", "x", "-mmt=1", "-y", "-bd", "-o" + target(a), a.string()};
+    return std::vector<std::string>{"7zz",     "x", "-mmt=1", "-y", "-bd", "-o" + target(a),
+                                    a.string()};
   });
   const double sevenMulti = tool([&](const fs::path& a) {
     return std::vector<std::string>{"7zz", "x", "-y", "-bd", "-o" + target(a), a.string()};
@@ -352,8 +360,10 @@ int main(int argc, char** argv) {
   md5sumArgs.insert(md5sumArgs.end(), files.begin(), files.end());
   std::vector<std::string> opensslArgs = {"openssl", "md5"};
   opensslArgs.insert(opensslArgs.end(), files.begin(), files.end());
-  const double md5sum = Best(settings.rounds, nothing, [&] { return RunProgram(md5sumArgs).seconds; });
-  const double openssl = Best(settings.rounds, nothing, [&] { return RunProgram(opensslArgs).seconds; });
+  const double md5sum =
+      Best(settings.rounds, nothing, [&] { return RunProgram(md5sumArgs).seconds; });
+  const double openssl =
+      Best(settings.rounds, nothing, [&] { return RunProgram(opensslArgs).seconds; });
   std::printf("  %-34s %10s %15s %9s\n", "", "time", "input", "vs md5sum");
   Row("engine FileMd5Hex", md5Ours, sourceMib, md5sum);
   Row("md5sum", md5sum, sourceMib, md5sum);
@@ -397,8 +407,8 @@ int main(int argc, char** argv) {
     fs::remove_all(downloads);
     fs::remove_all(out);
     fs::create_directories(downloads);
-    std::vector<std::string> curlArgs = {"curl", "--parallel", "--parallel-max", "4", "-s", "-f",
-                                         "--cacert", ca.ca_file()};
+    std::vector<std::string> curlArgs = {"curl", "--parallel", "--parallel-max", "4",
+                                         "-s",   "-f",         "--cacert",       ca.ca_file()};
     for (const auto& a : archives) {
       const std::string rel = fs::relative(a, www).generic_string();
       curlArgs.insert(curlArgs.end(), {"--create-dirs", "-o", (downloads / rel).string(),
@@ -408,7 +418,8 @@ int main(int argc, char** argv) {
     double x = 0;
     for (const auto& a : archives) {
       const fs::path local = downloads / fs::relative(a, www);
-      x += RunProgram({"7zz", "x", "-mmt=1", "-y", "-bd", "-o" + target(a), local.string()}).seconds;
+      x +=
+          RunProgram({"7zz", "x", "-mmt=1", "-y", "-bd", "-o" + target(a), local.string()}).seconds;
     }
     std::vector<std::string> sums = {"md5sum"};
     for (const auto& item : fs::recursive_directory_iterator(out)) {

@@ -7,7 +7,9 @@
 
 namespace telvane {
 
-bool MyProgressCallback::OnItemCount(std::uint32_t /*count*/) { return true; }
+bool MyProgressCallback::OnItemCount(std::uint32_t /*count*/) {
+  return true;
+}
 
 void MyProgressCallback::OnTotal(const std::wstring& /*path*/, std::uint64_t totalBytes) {
   total_ = totalBytes;

@@ -39,15 +39,18 @@ std::int32_t ElapsedMs(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-void ReportTimingsToTelemetry(std::int32_t downloadMs, std::int32_t extractMs,
-                              std::int32_t md5Ms) {
+void ReportTimingsToTelemetry(std::int32_t downloadMs, std::int32_t extractMs, std::int32_t md5Ms) {
   EventReporter::Instance().ReportTimings(downloadMs, extractMs, md5Ms);
 }
 
 // Successful answers only; an error page is no manifest or configuration.
-bool IsSuccessStatus(std::int64_t status) { return status >= 200 && status < 300; }
+bool IsSuccessStatus(std::int64_t status) {
+  return status >= 200 && status < 300;
+}
 
-int ExtractNoProgress(const wchar_t* /*path*/, std::int32_t /*percent*/) { return 0; }
+int ExtractNoProgress(const wchar_t* /*path*/, std::int32_t /*percent*/) {
+  return 0;
+}
 
 }  // namespace
 
@@ -232,12 +235,12 @@ void SetupEngine::ReadManifestEntries(const std::vector<ManifestEntry>& entries)
 void SetupEngine::ReadDownloadConfig() {
   const std::string host = DeploymentProfile::Get().config_host;
   char url[1024];
-  std::snprintf(url, sizeof url, TV_TEXT("https://%s/data/setupconfig/setupdownload.config").c_str(),
-                host.c_str());
+  std::snprintf(url, sizeof url,
+                TV_TEXT("https://%s/data/setupconfig/setupdownload.config").c_str(), host.c_str());
   m_manifestHttp.set_url(url);
   const bool fetched = m_manifestHttp.http_get() && IsSuccessStatus(m_manifestHttp.get_status());
-  const DownloadConfig config =
-      DownloadConfig::FromResponse(fetched, fetched ? m_manifestHttp.get_response() : std::string());
+  const DownloadConfig config = DownloadConfig::FromResponse(
+      fetched, fetched ? m_manifestHttp.get_response() : std::string());
   m_threadLimit = config.EffectiveThreadLimit();
   m_chunked = config.chunked;
   m_downloader.set_chunked(m_chunked);

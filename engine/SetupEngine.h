@@ -38,8 +38,7 @@ namespace telvane {
 class SetupEngine {
  public:
   // Receives the three phase durations (ms) once per pipeline run.
-  using TimingsSink = void (*)(std::int32_t downloadMs, std::int32_t extractMs,
-                               std::int32_t md5Ms);
+  using TimingsSink = void (*)(std::int32_t downloadMs, std::int32_t extractMs, std::int32_t md5Ms);
 
   static SetupEngine& Instance();
 

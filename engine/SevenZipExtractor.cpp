@@ -43,7 +43,9 @@ bool EntryPath(archive_entry* entry, std::string& path) {
   return false;
 }
 
-bool IsDirectoryEntry(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
+bool IsDirectoryEntry(archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFDIR;
+}
 
 // Only plain files and directories with relative paths that stay below the target directory.
 bool IsSafeEntry(archive_entry* entry, const std::string& path) {
@@ -75,7 +77,9 @@ std::string JoinTarget(const std::string& directory, const std::string& entryPat
   return directory + '/' + entryPath;
 }
 
-int SystemError(int fallback) { return errno != 0 ? errno : fallback; }
+int SystemError(int fallback) {
+  return errno != 0 ? errno : fallback;
+}
 
 void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool directory) {
   std::error_code ec;
@@ -139,7 +143,8 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
     if (!IsSafeEntry(entry, listed.path)) {
       return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + listed.path);
     }
-    listed.size = archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    listed.size =
+        archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
     entries.push_back(std::move(listed));
   }
   return 0;

@@ -51,9 +51,13 @@ TEST(DownloadConfig, ConversionTable) {
 
 TEST(DownloadConfig, ZeroLimitAdmitsOneDownload) {
   EXPECT_EQ(DownloadConfig::FromResponse(true, "{}").EffectiveThreadLimit(), 1);
-  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 0}").EffectiveThreadLimit(), 1);
-  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": -1}").EffectiveThreadLimit(), -1);
-  EXPECT_EQ(DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 3}").EffectiveThreadLimit(), 3);
+  EXPECT_EQ(
+      DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 0}").EffectiveThreadLimit(), 1);
+  EXPECT_EQ(
+      DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": -1}").EffectiveThreadLimit(),
+      -1);
+  EXPECT_EQ(
+      DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 3}").EffectiveThreadLimit(), 3);
 }
 
 }  // namespace

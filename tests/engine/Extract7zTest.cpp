@@ -97,18 +97,19 @@ TEST_P(Extract7zMethods, ExtractsByteForByte) {
   EXPECT_EQ(g_hostCalls.back().percent, 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealSevenZip, Extract7zMethods,
-    testing::Values(MethodCase{"Lzma", {"-m0=LZMA"}, "LZMA:"},
-                    MethodCase{"Lzma2", {"-m0=LZMA2"}, "LZMA2"},
-                    MethodCase{"Ppmd", {"-m0=PPMd"}, "PPMD"},
-                    MethodCase{"Bcj", {"-mf=BCJ"}, "BCJ "},
-                    MethodCase{"Bcj2", {"-mf=BCJ2"}, "BCJ2"},
-                    MethodCase{"Deflate", {"-m0=Deflate"}, "Deflate"},
-                    MethodCase{"Bzip2", {"-m0=BZip2"}, "BZip2"},
-                    MethodCase{"SolidLzma2", {"-ms=on", "-m0=LZMA2"}, "LZMA2"},
-                    MethodCase{"Stored", {"-m0=Copy"}, "Copy"}),
-    [](const testing::TestParamInfo<MethodCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(RealSevenZip, Extract7zMethods,
+                         testing::Values(MethodCase{"Lzma", {"-m0=LZMA"}, "LZMA:"},
+                                         MethodCase{"Lzma2", {"-m0=LZMA2"}, "LZMA2"},
+                                         MethodCase{"Ppmd", {"-m0=PPMd"}, "PPMD"},
+                                         MethodCase{"Bcj", {"-mf=BCJ"}, "BCJ "},
+                                         MethodCase{"Bcj2", {"-mf=BCJ2"}, "BCJ2"},
+                                         MethodCase{"Deflate", {"-m0=Deflate"}, "Deflate"},
+                                         MethodCase{"Bzip2", {"-m0=BZip2"}, "BZip2"},
+                                         MethodCase{"SolidLzma2", {"-ms=on", "-m0=LZMA2"}, "LZMA2"},
+                                         MethodCase{"Stored", {"-m0=Copy"}, "Copy"}),
+                         [](const testing::TestParamInfo<MethodCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(Extract7z, SolidArchiveWithFoldersEmptyFileAndChineseNames) {
   test::TempDir dir;
@@ -160,9 +161,11 @@ TEST(Extract7z, ProgressLinesAndPercentages) {
   EXPECT_EQ(g_hostCalls[1].percent, 100);
   // The per-entry lines come in order: begin, done, progress.
   const std::vector<std::string> expected = {"FileBegin:" + (out / "a.txt").string(),
-                                             "FileDone:" + (out / "a.txt").string(), "10      40",
+                                             "FileDone:" + (out / "a.txt").string(),
+                                             "10      40",
                                              "FileBegin:" + (out / "b.txt").string(),
-                                             "FileDone:" + (out / "b.txt").string(), "40      40"};
+                                             "FileDone:" + (out / "b.txt").string(),
+                                             "40      40"};
   EXPECT_EQ(e.lines, expected);
 }
 
@@ -256,15 +259,14 @@ TEST_P(Extract7zUnsupported, FailsCleanly) {
   EXPECT_TRUE(Tree(out).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealSevenZip, Extract7zUnsupported,
-    testing::Values(UnsupportedCase{"AesData", {"-pSecret1"}},
-                    UnsupportedCase{"AesHeaders", {"-pSecret1", "-mhe=on"}},
-                    UnsupportedCase{"Arm64Filter", {"-mf=ARM64"}},
-                    UnsupportedCase{"RiscvFilter", {"-mf=RISCV"}}),
-    [](const testing::TestParamInfo<UnsupportedCase>& p) {
-      return std::string(p.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(RealSevenZip, Extract7zUnsupported,
+                         testing::Values(UnsupportedCase{"AesData", {"-pSecret1"}},
+                                         UnsupportedCase{"AesHeaders", {"-pSecret1", "-mhe=on"}},
+                                         UnsupportedCase{"Arm64Filter", {"-mf=ARM64"}},
+                                         UnsupportedCase{"RiscvFilter", {"-mf=RISCV"}}),
+                         [](const testing::TestParamInfo<UnsupportedCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 struct HostileCase {
   const char* fixture;
@@ -278,11 +280,11 @@ TEST_P(Extract7zHostile, WritesNothingOutsideOrInside) {
   const fs::path out = dir.path() / "a" / "out";
   fs::create_directories(out);
   const HostileCase& c = GetParam();
-  const fs::path outside = fs::path(c.outsideFile).is_absolute()
-                               ? fs::path(c.outsideFile)
-                               : dir.path() / "a" / c.outsideFile;
+  const fs::path outside = fs::path(c.outsideFile).is_absolute() ? fs::path(c.outsideFile)
+                                                                 : dir.path() / "a" / c.outsideFile;
   fs::remove(outside);
-  const Extraction e = Extract(test::FixturePath(std::string("archives/") + c.fixture), out.string());
+  const Extraction e =
+      Extract(test::FixturePath(std::string("archives/") + c.fixture), out.string());
   EXPECT_EQ(e.result, 1);
   EXPECT_TRUE(HasLine(e, kFailedLine));
   EXPECT_FALSE(fs::exists(outside));

@@ -47,7 +47,8 @@ TEST_F(PackageBuilderTest, WritesArchivesManifestAndConfiguration) {
   EXPECT_EQ(result_.files, 3u);
 
   std::vector<ManifestEntry> entries;
-  ASSERT_TRUE(PackageManifest::Parse(test::ReadFile(result_.manifestPath), entries, error)) << error;
+  ASSERT_TRUE(PackageManifest::Parse(test::ReadFile(result_.manifestPath), entries, error))
+      << error;
   ASSERT_EQ(entries.size(), 3u);
   // Sorted by path; directory and name split; digest of the source file; size of the archive.
   EXPECT_EQ(entries[0].path, "bin/core.dll");
@@ -66,23 +67,30 @@ TEST_F(PackageBuilderTest, WritesArchivesManifestAndConfiguration) {
     EXPECT_EQ(e.size, static_cast<std::int64_t>(fs::file_size(archive))) << e.path;
     // One entry: the file's name plus ".tmp", with the file's bytes.
     const fs::path out = dir_.path() / ("x" + std::to_string(i)) / e.path;
-    ASSERT_EQ(Extract7z(Utf8ToWide(archive.string()), Utf8ToWide(out.parent_path().string()), nullptr), 0);
+    ASSERT_EQ(
+        Extract7z(Utf8ToWide(archive.string()), Utf8ToWide(out.parent_path().string()), nullptr),
+        0);
     EXPECT_EQ(test::ReadFile(out.string() + ".tmp"), test::ReadFile(source)) << e.path;
-    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator()),
+              1);
   }
   EXPECT_NE(test::SevenZipMethods(dir_.path() / "www/package/files/client.exe").find("LZMA2"),
             std::string::npos);
   const std::string config = test::ReadFile(result_.configPath);
   EXPECT_NE(config.find("\"downloadthreadcount\" : 3"), std::string::npos) << config;
   EXPECT_NE(config.find("\"enablechunkdownload\" : true"), std::string::npos) << config;
-  EXPECT_EQ(result_.configPath, (dir_.path() / "www/data/setupconfig/setupdownload.config").string());
+  EXPECT_EQ(result_.configPath,
+            (dir_.path() / "www/data/setupconfig/setupdownload.config").string());
 }
 
 TEST_F(PackageBuilderTest, CompressionMethods) {
   const struct {
     const char* method;
     const char* shown;  // in 7zz's method list
-  } cases[] = {{"lzma1", "LZMA:"}, {"ppmd", "PPMD"}, {"bzip2", "BZip2"}, {"deflate", "Deflate"},
+  } cases[] = {{"lzma1", "LZMA:"},
+               {"ppmd", "PPMD"},
+               {"bzip2", "BZip2"},
+               {"deflate", "Deflate"},
                {"copy", "Copy"}};
   for (const auto& c : cases) {
     options_.compression = c.method;

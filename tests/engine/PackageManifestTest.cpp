@@ -30,7 +30,9 @@ TEST(PackageManifest, ReadsEntriesInDocumentOrder) {
       "\n  " +
       File("<dir></dir>", "sub/inner.txt", "00000000000000000000000000000000", "https://h/x",
            "9223372036854775807") +
-      "\n  " + File("<dir>bin/</dir>", "y &amp; z.dll", "11111111111111111111111111111111", "https://h/p/bin/", "3000000000") +
+      "\n  " +
+      File("<dir>bin/</dir>", "y &amp; z.dll", "11111111111111111111111111111111",
+           "https://h/p/bin/", "3000000000") +
       "\n</packagemanifest>\n";
   std::vector<ManifestEntry> entries;
   ASSERT_TRUE(Parse(body, entries));
@@ -45,14 +47,15 @@ TEST(PackageManifest, ReadsEntriesInDocumentOrder) {
   EXPECT_EQ(entries[1].md5, "ABCDEF0123456789abcdef0123456789");  // kept as written
   EXPECT_EQ(entries[2].path, "sub/inner.txt");
   EXPECT_EQ(entries[2].size, 9223372036854775807LL);
-  EXPECT_EQ(entries[3].path, "bin/y & z.dll");                     // entities processed
-  EXPECT_EQ(entries[3].size, 3000000000LL);                        // over 2 GiB
+  EXPECT_EQ(entries[3].path, "bin/y & z.dll");  // entities processed
+  EXPECT_EQ(entries[3].size, 3000000000LL);     // over 2 GiB
 }
 
 TEST(PackageManifest, WhitespaceAroundTextBelongsToTheText) {
-  const std::string body = "<packagemanifest><file><dir> bin/</dir><name>x.dll\n</name>"
-                           "<md5>abc</md5><url> https://h/</url><size>5</size></file>"
-                           "</packagemanifest>";
+  const std::string body =
+      "<packagemanifest><file><dir> bin/</dir><name>x.dll\n</name>"
+      "<md5>abc</md5><url> https://h/</url><size>5</size></file>"
+      "</packagemanifest>";
   std::vector<ManifestEntry> entries;
   ASSERT_TRUE(Parse(body, entries));
   ASSERT_EQ(entries.size(), 1u);
@@ -60,12 +63,14 @@ TEST(PackageManifest, WhitespaceAroundTextBelongsToTheText) {
   EXPECT_EQ(entries[0].baseUrl, " https://h/");
   // Blanks around a size are not part of a decimal integer.
   std::vector<ManifestEntry> none;
-  EXPECT_FALSE(Parse("<packagemanifest>" + File("<dir/>", "x", "m", "u", " 5") + "</packagemanifest>", none));
+  EXPECT_FALSE(Parse(
+      "<packagemanifest>" + File("<dir/>", "x", "m", "u", " 5") + "</packagemanifest>", none));
 }
 
 TEST(PackageManifest, RootWithoutFilesIsAnEmptyManifest) {
-  for (const char* body : {"<packagemanifest/>", "<?xml version=\"1.0\"?><packagemanifest>\n</packagemanifest>",
-                           "<packagemanifest><other/></packagemanifest>"}) {
+  for (const char* body :
+       {"<packagemanifest/>", "<?xml version=\"1.0\"?><packagemanifest>\n</packagemanifest>",
+        "<packagemanifest><other/></packagemanifest>"}) {
     std::vector<ManifestEntry> entries(1);
     EXPECT_TRUE(Parse(body, entries)) << body;
     EXPECT_TRUE(entries.empty()) << body;
@@ -93,8 +98,8 @@ TEST(PackageManifest, RefusesIncompleteElements) {
   for (const auto& c : cases) {
     std::vector<ManifestEntry> entries;
     // A valid element first: the whole manifest is refused, not just the bad element.
-    const std::string body = "<packagemanifest>" + File("<dir/>", "good", ok, "u", "1") + c.file +
-                             "</packagemanifest>";
+    const std::string body =
+        "<packagemanifest>" + File("<dir/>", "good", ok, "u", "1") + c.file + "</packagemanifest>";
     EXPECT_FALSE(Parse(body, entries)) << c.name;
     EXPECT_TRUE(entries.empty()) << c.name;
   }
@@ -105,8 +110,8 @@ class PackageManifestFixtures : public testing::TestWithParam<const char*> {};
 TEST_P(PackageManifestFixtures, AreRefused) {
   std::vector<ManifestEntry> entries;
   std::string error;
-  EXPECT_FALSE(PackageManifest::Parse(test::ReadFile(test::FixturePath(std::string("manifests/") + GetParam())),
-                                      entries, error));
+  EXPECT_FALSE(PackageManifest::Parse(
+      test::ReadFile(test::FixturePath(std::string("manifests/") + GetParam())), entries, error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -114,10 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Hostile, PackageManifestFixtures,
                          testing::Values("traversal-name.xml", "traversal-dir.xml",
                                          "absolute-dir.xml", "absolute-name.xml",
                                          "backslash-traversal.xml", "entity-traversal.xml",
-                                         "missing-size.xml", "negative-size.xml",
-                                         "huge-size.xml", "empty-digest.xml",
-                                         "element-in-name.xml", "not-well-formed.xml",
-                                         "wrong-root.xml"),
+                                         "missing-size.xml", "negative-size.xml", "huge-size.xml",
+                                         "empty-digest.xml", "element-in-name.xml",
+                                         "not-well-formed.xml", "wrong-root.xml"),
                          [](const testing::TestParamInfo<const char*>& p) {
                            std::string name = p.param;
                            name = name.substr(0, name.find('.'));

@@ -16,11 +16,11 @@
 #include "FileMd5Hex.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
-#include "platform/Md5.h"
 #include "SetupEngine.h"
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
+#include "platform/Md5.h"
 
 namespace telvane {
 namespace {
@@ -47,13 +47,12 @@ Shared& Env() {
     s->server = std::make_unique<test::PackageServerProcess>(s->root.string(), s->ca->cert_file(),
                                                              s->ca->key_file());
     const int port = s->server->https_port();
-    test::TestProfile::Activate(
-        s->dir.path() / "profile.json",
-        {{"manifest_base_url", s->server->https_url("/package/")},
-         {"manifest_path", "setup/manifest.xml"},
-         {"config_host", "127.0.0.1:" + std::to_string(port)},
-         {"analytics_server_url", s->server->https_url("/analytics")},
-         {"ca_bundle", s->ca->ca_file()}});
+    test::TestProfile::Activate(s->dir.path() / "profile.json",
+                                {{"manifest_base_url", s->server->https_url("/package/")},
+                                 {"manifest_path", "setup/manifest.xml"},
+                                 {"config_host", "127.0.0.1:" + std::to_string(port)},
+                                 {"analytics_server_url", s->server->https_url("/analytics")},
+                                 {"ca_bundle", s->ca->ca_file()}});
     curl_global_init(CURL_GLOBAL_ALL);
     return s;
   }();
@@ -133,7 +132,9 @@ class SetupEngineTest : public testing::Test {
 
   fs::path ManifestFile() const { return Env().root / "package" / "manifest.xml.served"; }
 
-  void ServeManifest(const std::string& text) { WriteFile(Env().root / "package" / "manifest.xml", text); }
+  void ServeManifest(const std::string& text) {
+    WriteFile(Env().root / "package" / "manifest.xml", text);
+  }
   void ServeBuiltManifest() { ServeManifest(ManifestText()); }
   std::string ManifestText() const { return ReadFile(ManifestFile()); }
 
@@ -183,11 +184,13 @@ TEST_F(SetupEngineTest, InstallsPublishedFolderByteForByte) {
   // The staged archives stay in the staging folder.
   EXPECT_TRUE(fs::is_regular_file(install_ / "temp" / "bin" / "plugins" / "deep" / "x.dat"));
   EXPECT_EQ(g_reported.timings, 1);
-  for (const char* line : {"=================== download time ", "=================== extract_7z time ",
-                           "=================== md5 time "}) {
+  for (const char* line :
+       {"=================== download time ", "=================== extract_7z time ",
+        "=================== md5 time "}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(Contains(out, "begin write file " + (install_ / "temp" / "bin" / "core.dll").string()));
+  EXPECT_TRUE(
+      Contains(out, "begin write file " + (install_ / "temp" / "bin" / "core.dll").string()));
   EXPECT_TRUE(Contains(out, "FileDone:" + (install_ / "bin" / "core.dll.tmp").string()));
   EXPECT_EQ(out.find("####"), std::string::npos) << out;
 
@@ -217,7 +220,8 @@ TEST_F(SetupEngineTest, InstallPathGivenLateWaitsAfterTheDownload) {
 
   // Wait (bounded) until every file has been downloaded.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((engine_->total_bytes() == 0 || engine_->downloader().downloaded() < engine_->total_bytes()) &&
+  while ((engine_->total_bytes() == 0 ||
+          engine_->downloader().downloaded() < engine_->total_bytes()) &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -261,7 +265,8 @@ TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   const fs::path misnamed = Env().root / "package" / "files" / "4-misnamed.bin";
   fs::remove(misnamed);
   ASSERT_EQ(test::Make7z(misnamed, {dir_.path() / "source" / "4-misnamed.bin"}, {}), 0);
-  const std::string oldSize = "<size>" + std::to_string(fs::file_size(Env().root / "package" / "files" / "5-good.bin"));
+  const std::string oldSize =
+      "<size>" + std::to_string(fs::file_size(Env().root / "package" / "files" / "5-good.bin"));
   std::string misnamedEntry = manifest.substr(manifest.find("<name>4-misnamed.bin"));
   misnamedEntry = misnamedEntry.substr(0, misnamedEntry.find("</file>"));
   const std::size_t sizeAt = misnamedEntry.find("<size>");
@@ -280,10 +285,12 @@ TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   EXPECT_FALSE(fs::exists(install_ / "2-missing.bin"));
 
   const std::string i = install_.string() + "/";
-  EXPECT_TRUE(Contains(out, "#### file down load failed " + Env().server->https_url("/package/files/2-missing.bin")));
+  EXPECT_TRUE(Contains(out, "#### file down load failed " +
+                                Env().server->https_url("/package/files/2-missing.bin")));
   EXPECT_TRUE(Contains(out, "#### file " + i + "2-missing.bin extract_7z failed"));
   EXPECT_TRUE(Contains(out, "#### file " + i + "2-missing.bin not fond"));
-  EXPECT_TRUE(Contains(out, "#### file " + i + "3-digest.bin MD5 error " + realDigest + " - " + std::string(32, '0')));
+  EXPECT_TRUE(Contains(out, "#### file " + i + "3-digest.bin MD5 error " + realDigest + " - " +
+                                std::string(32, '0')));
   EXPECT_TRUE(Contains(out, "#### file " + i + "4-misnamed.bin extract_7z failed"));
   EXPECT_EQ(out.find("#### file " + i + "1-good.bin"), std::string::npos);
   EXPECT_EQ(out.find("#### file " + i + "5-good.bin"), std::string::npos);
@@ -325,7 +332,8 @@ TEST_F(SetupEngineTest, EmptyManifestFinishesWithTimings) {
 }
 
 TEST_F(SetupEngineTest, MissingOrFailingManifestReportsCodeSix) {
-  for (const char* fault : {"", "{\"/package/manifest.xml\": {\"status\": 500, \"body\": \"<packagemanifest/>\"}}"}) {
+  for (const char* fault :
+       {"", "{\"/package/manifest.xml\": {\"status\": 500, \"body\": \"<packagemanifest/>\"}}"}) {
     g_reported.codes.clear();
     ASSERT_TRUE(Env().server->Reset());
     if (*fault != '\0') {
@@ -424,7 +432,8 @@ TEST_F(SetupEngineTest, ChunkedDownloadOfALargeArchive) {
 TEST_F(SetupEngineTest, NameWithSubFoldersAndBaseUrlWithoutSlash) {
   Publish({{"x.txt", "the x file\n"}, {"prey.txt", "the prefixed file\n"}});
   // Name "sub/x.txt" in the top directory: downloaded from <base>x.txt, installed in sub/.
-  std::string manifest = ReplaceOnce(ManifestText(), "<name>x.txt</name>", "<name>sub/x.txt</name>");
+  std::string manifest =
+      ReplaceOnce(ManifestText(), "<name>x.txt</name>", "<name>sub/x.txt</name>");
   // Name "y.txt" with a base URL ending in ".../pre": joined as it is, ".../prey.txt". That
   // archive holds "prey.txt.tmp", not "y.txt.tmp", so y.txt is not installed.
   const std::string base = Env().server->https_url("/package/files/");
@@ -451,7 +460,8 @@ TEST_F(SetupEngineTest, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
   ServeBuiltManifest();
   WriteFile(install_ / "bin", "a file where the folder goes");
   const std::string out = RunWithPath();
-  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, install_.string() + "/bin/"}})) << out;
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, install_.string() + "/bin/"}}))
+      << out;
   EXPECT_EQ(g_reported.timings, 0);
   EXPECT_EQ(ReadFile(install_ / "bin"), "a file where the folder goes");
 }
@@ -471,6 +481,19 @@ TEST_F(SetupEngineTest, PathSetBeforeRunIsKept) {
   EXPECT_FALSE(fs::exists(other));
   EXPECT_TRUE(Contains(out, "begin write file " + install_.string() + "/temp/a.txt"));
   EXPECT_EQ(out.find("//"), out.find("https://") + 6);  // the URL's own only
+}
+
+TEST_F(SetupEngineTest, DownloadToFileSavesTheAnswerAndAlwaysReturnsZero) {
+  WriteFile(Env().root / "images" / "icon.ico", "icon bytes");
+  const fs::path saved = dir_.path() / "saved.ico";
+  EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/icon.ico"), saved.string()),
+            0);
+  EXPECT_EQ(ReadFile(saved), "icon bytes");
+  // A missing file: the result is still 0; the caller looks at the file.
+  EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/none.ico"),
+                                    (dir_.path() / "none.ico").string()),
+            0);
+  EXPECT_EQ(Env().server->RequestsFor("/images/none.ico").size(), 1u);
 }
 
 TEST(SetupEngineStatic, MakeDirectoryLevelsCreatesUpToTheLastSeparator) {

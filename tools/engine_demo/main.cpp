@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
                   g_times[2]);
       break;
     case telvane::kEnginePackageNotVerified:
-      std::printf("\nThe package was processed into %s, but some files could not be verified\n"
-                  "(see the lines starting with #### above).\n",
-                  installDir.c_str());
+      std::printf(
+          "\nThe package was processed into %s, but some files could not be verified\n"
+          "(see the lines starting with #### above).\n",
+          installDir.c_str());
       break;
     case telvane::kEngineManifestInvalid:
       std::printf("\nThe package manifest is not valid; nothing was installed.\n");

@@ -16,11 +16,11 @@
 namespace telvane {
 
 struct PackageBuilderOptions {
-  std::string source;         // folder of client files
-  std::string output;         // server root
+  std::string source;                    // folder of client files
+  std::string output;                    // server root
   std::string packagePath = "package/";  // below the root: manifest and archives
   std::string manifestName = "manifest.xml";
-  std::string baseUrl;        // URL of <output>/<packagePath>, ending in '/'
+  std::string baseUrl;  // URL of <output>/<packagePath>, ending in '/'
   std::int32_t threadCount = 4;
   bool chunked = false;
   std::string compression = "lzma2";

@@ -98,8 +98,8 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
   std::vector<char> block(1 << 20);
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-    if (got > 0 && archive_write_data(writer.get(), block.data(), got) !=
-                       static_cast<la_ssize_t>(got)) {
+    if (got > 0 &&
+        archive_write_data(writer.get(), block.data(), got) != static_cast<la_ssize_t>(got)) {
       error = ArchiveError(writer.get(), "cannot write the entry's data");
       return false;
     }

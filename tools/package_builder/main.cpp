@@ -9,15 +9,16 @@
 namespace {
 
 void Usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: telvane-package-builder --source DIR --output DIR --base-url URL\n"
-               "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
-               "         [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] [--level 0-9]\n"
-               "\n"
-               "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
-               "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
-               "  OUTPUT/data/setupconfig/setupdownload.config. URL is where OUTPUT/PATH is served,\n"
-               "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n");
+  std::fprintf(
+      out,
+      "usage: telvane-package-builder --source DIR --output DIR --base-url URL\n"
+      "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
+      "         [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] [--level 0-9]\n"
+      "\n"
+      "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
+      "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
+      "  OUTPUT/data/setupconfig/setupdownload.config. URL is where OUTPUT/PATH is served,\n"
+      "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n");
 }
 
 bool ParseInt(const std::string& text, int& value) {
