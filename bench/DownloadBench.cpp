@@ -46,7 +46,8 @@ void MakeFile(const fs::path& path, std::int64_t size, std::uint64_t seed) {
   std::ofstream out(path, std::ios::binary);
   for (std::int64_t left = size; left > 0;) {
     for (auto& word : block) word = random();
-    const std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size() * 8));
+    const std::int64_t n =
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size() * 8));
     out.write(reinterpret_cast<const char*>(block.data()), n);
     left -= n;
   }
@@ -76,12 +77,16 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
   while (x && y) {
     x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
     y.read(by.data(), static_cast<std::streamsize>(by.size()));
-    if (x.gcount() != y.gcount() || std::memcmp(bx.data(), by.data(), static_cast<std::size_t>(x.gcount())) != 0) return false;
+    if (x.gcount() != y.gcount() ||
+        std::memcmp(bx.data(), by.data(), static_cast<std::size_t>(x.gcount())) != 0)
+      return false;
   }
   return true;
 }
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 long PeakRssKiB(int who) {
   rusage usage{};
@@ -96,11 +101,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int value = std::atoi(argv[i + 1]);
-    if (name == "--small-files") settings.small_files = value;
-    else if (name == "--small-mib") settings.small_mib = value;
-    else if (name == "--large-mib") settings.large_mib = value;
-    else if (name == "--limit") settings.limit = value;
-    else if (name == "--chunked") settings.chunked = value != 0;
+    if (name == "--small-files")
+      settings.small_files = value;
+    else if (name == "--small-mib")
+      settings.small_mib = value;
+    else if (name == "--large-mib")
+      settings.large_mib = value;
+    else if (name == "--limit")
+      settings.limit = value;
+    else if (name == "--chunked")
+      settings.chunked = value != 0;
     else {
       std::fprintf(stderr, "unknown option %s\n", name.c_str());
       return 2;
@@ -163,9 +173,10 @@ int main(int argc, char** argv) {
   // curl first: a child started with posix_spawn shares our memory until it runs curl, so
   // its peak RSS would include ours if we went first.
   // curl: same files, same server, 16 at once, written to disk.
-  std::vector<std::string> command = {"curl", "--parallel", "--parallel-max",
-                                      std::to_string(settings.limit), "--cacert", ca.ca_file(),
-                                      "--silent", "--no-progress-meter", "--show-error", "--fail"};
+  std::vector<std::string> command = {
+      "curl",         "--parallel", "--parallel-max", std::to_string(settings.limit),
+      "--cacert",     ca.ca_file(), "--silent",       "--no-progress-meter",
+      "--show-error", "--fail"};
   for (const std::string& name : names) {
     command.push_back("-o");
     command.push_back((curl_out / name).string());

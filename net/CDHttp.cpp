@@ -1,6 +1,5 @@
 #include "CDHttp.h"
 
-
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -88,8 +87,7 @@ void CDHttp::add_sign_header(std::string version, std::string app_name, std::str
   static constexpr ScrambledLiteral kFirstFormat("%s%s%lld");
   static constexpr ScrambledLiteral kSecondFormat("%s%s");
   static constexpr ScrambledLiteral kHeaderFormat("X-Telvane-Sign: v=%s;t=%lld;a=%s;s=%s");
-  if (HasControlCharacter(version) || HasControlCharacter(app_name) ||
-      HasControlCharacter(token)) {
+  if (HasControlCharacter(version) || HasControlCharacter(app_name) || HasControlCharacter(token)) {
     return;
   }
   const long long t = static_cast<long long>(std::time(nullptr));
@@ -131,11 +129,17 @@ bool CDHttp::http_post(std::string body) {
   });
 }
 
-std::string CDHttp::get_response() const { return response; }
+std::string CDHttp::get_response() const {
+  return response;
+}
 
-const std::string& CDHttp::get_error() const { return error; }
+const std::string& CDHttp::get_error() const {
+  return error;
+}
 
-std::int64_t CDHttp::get_status() const { return status; }
+std::int64_t CDHttp::get_status() const {
+  return status;
+}
 
 bool CDHttp::perform(std::function<void()> setup) {
   static constexpr ScrambledLiteral kUserAgent(

@@ -46,7 +46,9 @@ std::size_t AppendBytes(char* ptr, std::size_t size, std::size_t count, void* ta
   return bytes;
 }
 
-void Release(std::vector<char>& data) { std::vector<char>().swap(data); }
+void Release(std::vector<char>& data) {
+  std::vector<char>().swap(data);
+}
 
 // Reserves room for the whole file once, so appending never copies it.
 void ReserveWhole(std::vector<char>& data, std::int64_t size) {

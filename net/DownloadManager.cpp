@@ -34,9 +34,8 @@ void DownloadManager::download_all(const std::vector<DownloadItem>& items,
       ++run.active;
     }
     try {
-      threads.emplace_back([this, item = items[i], &file = files[i], &run] {
-        file_worker(item, file, run);
-      });
+      threads.emplace_back(
+          [this, item = items[i], &file = files[i], &run] { file_worker(item, file, run); });
     } catch (...) {
       file_worker(items[i], files[i], run);  // no thread to be had: download it here
     }

@@ -48,9 +48,9 @@ class CDHttpTest : public ::testing::Test {
   void SetUp() override {
     test::WriteFile(root_ / "hello.txt", "hello, world\n");
     test::WriteFile(root_ / "target.txt", "redirect target\n");
-    server_ = std::make_unique<PackageServerProcess>(root_.path().string(),
-                                                     test::NetTestEnvironment::Trusted().cert_file(),
-                                                     test::NetTestEnvironment::Trusted().key_file());
+    server_ = std::make_unique<PackageServerProcess>(
+        root_.path().string(), test::NetTestEnvironment::Trusted().cert_file(),
+        test::NetTestEnvironment::Trusted().key_file());
     ASSERT_TRUE(server_->ok()) << server_->error();
   }
 
@@ -271,7 +271,8 @@ TEST_F(CDHttpTest, RedirectGivesTheFinalAnswer) {
 class SignatureTest : public CDHttpTest {
  protected:
   // The signature line the echo endpoint received, or empty.
-  std::string SignLine(const std::string& version, const std::string& app, const std::string& token) {
+  std::string SignLine(const std::string& version, const std::string& app,
+                       const std::string& token) {
     CDHttp http;
     http.set_url(server_->http_url("/__echo").c_str());
     http.add_sign_header(version, app, token);

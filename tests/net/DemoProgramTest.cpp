@@ -48,9 +48,9 @@ TEST_F(DemoProgramTest, DownloadsWritesAndVerifiesThePackage) {
   const std::string small = test::PatternBytes(5000, 2);
   test::WriteFile(root_ / "package/big.7z", big);
   test::WriteFile(root_ / "package/small.7z", small);
-  test::WriteFile(root_ / "package/index.txt",
-                  "# demo package\nbig.7z " + std::to_string(big.size()) + " " + Md5::Of(big) +
-                      "\nsmall.7z 5000 " + Md5::Of(small) + "\n");
+  test::WriteFile(root_ / "package/index.txt", "# demo package\nbig.7z " +
+                                                   std::to_string(big.size()) + " " + Md5::Of(big) +
+                                                   "\nsmall.7z 5000 " + Md5::Of(small) + "\n");
   std::string output;
   EXPECT_EQ(RunDemo(&output), 0) << output;
   EXPECT_TRUE(test::ReadFile(work_ / "installed/big.7z") == big);

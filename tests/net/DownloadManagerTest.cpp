@@ -28,9 +28,9 @@ constexpr std::int64_t kChunk = 16 * kMiB;
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<PackageServerProcess>(root_.path().string(),
-                                                     test::NetTestEnvironment::Trusted().cert_file(),
-                                                     test::NetTestEnvironment::Trusted().key_file());
+    server_ = std::make_unique<PackageServerProcess>(
+        root_.path().string(), test::NetTestEnvironment::Trusted().cert_file(),
+        test::NetTestEnvironment::Trusted().key_file());
     ASSERT_TRUE(server_->ok()) << server_->error();
     manager_.set_retry_pause(std::chrono::milliseconds(20));
     manager_.set_low_speed_time(1);
@@ -120,8 +120,8 @@ TEST_F(DownloadManagerTest, ThreadLimitBoundsConcurrentFiles) {
       const std::string name = "f" + std::to_string(i) + ".bin";
       Publish(name, 100 + i);
       items.push_back(Item(name, 100 + i));
-      faults += std::string(i ? "," : "") + "\"/" + name + "\": {\"delay_ms\": " +
-                std::to_string(kHold) + "}";
+      faults += std::string(i ? "," : "") + "\"/" + name +
+                "\": {\"delay_ms\": " + std::to_string(kHold) + "}";
     }
     ASSERT_TRUE(server_->SetFaults(faults + "}"));
     manager_.set_thread_limit(c.limit);
@@ -141,7 +141,8 @@ TEST_F(DownloadManagerTest, ThreadLimitBoundsConcurrentFiles) {
     // ... and the first at_once did start together.
     EXPECT_LT(starts[c.at_once - 1] - starts[0], kHold);
     if (c.at_once == 1) {
-      for (int i = 0; i < kFiles; ++i) EXPECT_EQ(requests[i].path, "/f" + std::to_string(i) + ".bin");
+      for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(requests[i].path, "/f" + std::to_string(i) + ".bin");
     }
   }
 }
@@ -192,7 +193,8 @@ TEST_F(DownloadManagerTest, WholeFileFaultsFailTheFile) {
   const Case cases[] = {
       {"404 page shorter than the file", R"({"/f.bin": {"status": 404, "body": "gone"}})", size, 1},
       {"500 page", R"({"/f.bin": {"status": 500, "body": "trouble"}})", size, 1},
-      {"error page longer than the file", R"({"/f.bin": {"status": 404, "body": "not here"}})", 3, 3},
+      {"error page longer than the file", R"({"/f.bin": {"status": 404, "body": "not here"}})", 3,
+       3},
       {"dropped connection", R"({"/f.bin": {"close_after": 70000}})", size, 3},
       {"stall", R"({"/f.bin": {"stall_after": 1000}})", size, 3},
       {"declared longer than sent", R"({"/f.bin": {"content_length": 200100}})", size, 3},
@@ -212,7 +214,8 @@ TEST_F(DownloadManagerTest, WholeFileFaultsFailTheFile) {
     EXPECT_FALSE(files[0].ok);
     EXPECT_TRUE(files[0].data.empty());
     EXPECT_EQ(manager_.downloaded(), 0);
-    EXPECT_EQ(out, "begin download " + item.url + "\n#### file down load failed " + item.url + "\n");
+    EXPECT_EQ(out,
+              "begin download " + item.url + "\n#### file down load failed " + item.url + "\n");
     EXPECT_EQ(server_->RequestsFor("/f.bin").size(), c.requests);
   }
 }
@@ -286,19 +289,25 @@ TEST_F(DownloadManagerTest, RangeFaultsFailTheWholeFile) {
   const Case cases[] = {
       {"second range answers 500",
        R"({"/c.bin": {"only_range": ")" + second + R"(", "status": 500, "body": "x"}})",
-       "16777216-16778215", {{first, 1}, {second, 3}}},
+       "16777216-16778215",
+       {{first, 1}, {second, 3}}},
       {"first range dropped",
        R"({"/c.bin": {"only_range": ")" + first + R"(", "close_after": 100000}})",
-       "0-16777215", {{first, 3}, {second, 1}}},
+       "0-16777215",
+       {{first, 3}, {second, 1}}},
       {"second range short",
        R"({"/c.bin": {"only_range": ")" + second + R"(", "content_length": 10}})",
-       "16777216-16778215", {{first, 1}, {second, 3}}},
-      {"range ignored", R"({"/c.bin": {"ignore_range": true}})", "0-16777215",
+       "16777216-16778215",
+       {{first, 1}, {second, 3}}},
+      {"range ignored",
+       R"({"/c.bin": {"ignore_range": true}})",
+       "0-16777215",
        {{first, 3}, {second, 3}}},
       {"second range answers 404 with exactly its length",
        R"({"/c.bin": {"only_range": ")" + second + R"(", "status": 404, "body": ")" +
            std::string(1000, 'e') + R"("}})",
-       "16777216-16778215", {{first, 1}, {second, 3}}},
+       "16777216-16778215",
+       {{first, 1}, {second, 3}}},
   };
   Publish("c.bin", size);
   manager_.set_chunked(true);
@@ -375,7 +384,8 @@ TEST_F(DownloadManagerTest, CounterRestartsAndGrowsByWholeFiles) {
   done = true;
   poller.join();
   EXPECT_EQ(manager_.downloaded(), 3000);
-  for (std::int64_t value : seen) EXPECT_TRUE(value == 0 || value == 3000 || value == 4000) << value;
+  for (std::int64_t value : seen)
+    EXPECT_TRUE(value == 0 || value == 3000 || value == 4000) << value;
 }
 
 class WriteAllTest : public ::testing::Test {

@@ -13,9 +13,8 @@ TEST(FixedTextsTest, LibraryHoldsNoPlainCopies) {
   // The search does see plain text: the library names the functions it calls.
   EXPECT_NE(library.find("curl_easy_perform"), std::string::npos);
   for (const char* text : {"begin download", "file down load failed", "failed after retries",
-                           "begin write file", "file write failed", "X-Telvane-Sign",
-                           "%s%s%lld", "TelvaneSetup", "setup.telvane.app",
-                           "cannot open the target file"}) {
+                           "begin write file", "file write failed", "X-Telvane-Sign", "%s%s%lld",
+                           "TelvaneSetup", "setup.telvane.app", "cannot open the target file"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(library.find(text), std::string::npos);
   }

@@ -57,9 +57,13 @@ class Environment : public ::testing::Environment {
 
 }  // namespace
 
-const TestCertificateAuthority& NetTestEnvironment::Trusted() { return *Get().trusted; }
+const TestCertificateAuthority& NetTestEnvironment::Trusted() {
+  return *Get().trusted;
+}
 
-const TestCertificateAuthority& NetTestEnvironment::Untrusted() { return *Get().untrusted; }
+const TestCertificateAuthority& NetTestEnvironment::Untrusted() {
+  return *Get().untrusted;
+}
 
 std::string PatternBytes(std::size_t size, std::uint32_t seed) {
   std::string bytes(size, '\0');

@@ -112,11 +112,10 @@ TEST_F(PackageServerTest, ServesNothingOutsideItsFolder) {
   std::filesystem::create_symlink(outside_.path() / "secret.txt", root_.path() / "pkg/link.txt");
   PackageServerProcess server(root_.path().string());
   ASSERT_TRUE(server.ok()) << server.error();
-  const std::string escape =
-      "/../" + outside_.path().filename().string() + "/secret.txt";
-  for (const std::string& path : {escape, std::string("/pkg/../../etc/passwd"),
-                                  std::string("/pkg/link.txt"), std::string("/pkg"),
-                                  std::string("/pkg/%2e%2e/%2e%2e/etc/passwd")}) {
+  const std::string escape = "/../" + outside_.path().filename().string() + "/secret.txt";
+  for (const std::string& path :
+       {escape, std::string("/pkg/../../etc/passwd"), std::string("/pkg/link.txt"),
+        std::string("/pkg"), std::string("/pkg/%2e%2e/%2e%2e/etc/passwd")}) {
     SCOPED_TRACE(path);
     const Answer answer = Get(server.http_url(path));
     EXPECT_EQ(answer.status, 404);
@@ -165,8 +164,8 @@ TEST_F(PackageServerTest, StopEndsStalledAnswers) {
   std::string error;
   ASSERT_TRUE(server->Start(error)) << error;
   std::string faults_error;
-  ASSERT_TRUE(server->context().faults().Load(R"({"/pkg/file.bin": {"stall_after": 10}})",
-                                               faults_error));
+  ASSERT_TRUE(
+      server->context().faults().Load(R"({"/pkg/file.bin": {"stall_after": 10}})", faults_error));
   const std::string url =
       "http://127.0.0.1:" + std::to_string(server->http_port()) + "/pkg/file.bin";
   Answer answer;
@@ -195,8 +194,7 @@ TEST(SignatureCheckTest, VerifiesWhatTheClientComputes) {
     if (!value.empty()) request.headers.emplace(kSignatureHeader, value);
     return request;
   };
-  const std::string good =
-      "v=25.08.11.1;t=" + std::to_string(now) + ";a=my;app;s=" + sign;
+  const std::string good = "v=25.08.11.1;t=" + std::to_string(now) + ";a=my;app;s=" + sign;
   SignatureFields fields;
   EXPECT_TRUE(VerifySignature(request_with(good), token, now, 300, &fields));
   EXPECT_EQ(fields.app_name, "my;app");

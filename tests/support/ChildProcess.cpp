@@ -46,7 +46,9 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) 
 
 }  // namespace
 
-ChildProcess::~ChildProcess() { Terminate(); }
+ChildProcess::~ChildProcess() {
+  Terminate();
+}
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, bool capture_stdout) {
   if (argv.empty() || pid_ > 0) return false;
@@ -128,8 +130,7 @@ int ChildProcess::Terminate() {
   return status_;
 }
 
-int ChildProcess::Run(const std::vector<std::string>& argv, std::string* output,
-                      bool keep_stderr) {
+int ChildProcess::Run(const std::vector<std::string>& argv, std::string* output, bool keep_stderr) {
   if (argv.empty()) return -1;
   int pipe_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;

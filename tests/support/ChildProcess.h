@@ -26,7 +26,7 @@ class ChildProcess {
   // nothing arrived before `deadline`.
   bool ReadLine(std::string& line, std::chrono::milliseconds deadline);
 
-  bool running();  // not yet exited (reaps it when it has)
+  bool running();   // not yet exited (reaps it when it has)
   int Terminate();  // exit status as from waitpid, or -1 when not started
   pid_t pid() const { return pid_; }
 

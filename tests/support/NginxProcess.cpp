@@ -45,7 +45,9 @@ bool Accepts(int port) {
 
 }  // namespace
 
-bool NginxProcess::Available() { return access(kExecutable, X_OK) == 0; }
+bool NginxProcess::Available() {
+  return access(kExecutable, X_OK) == 0;
+}
 
 NginxProcess::NginxProcess(const std::filesystem::path& root, const std::string& cert_file,
                            const std::string& key_file, int workers)
@@ -64,7 +66,9 @@ NginxProcess::NginxProcess(const std::filesystem::path& root, const std::string&
   if (port_ == 0 && error_.empty()) error_ = "nginx did not start";
 }
 
-NginxProcess::~NginxProcess() { process_.Terminate(); }
+NginxProcess::~NginxProcess() {
+  process_.Terminate();
+}
 
 std::string NginxProcess::url(const std::string& path) const {
   return "https://127.0.0.1:" + std::to_string(port_) + path;
@@ -76,10 +80,9 @@ bool NginxProcess::StartOn(int port) {
   const bool root_user = geteuid() == 0;
   std::ostringstream conf;
   conf << "daemon off;\n"
-       << (workers_ > 1 ? "master_process on;\n" : "master_process off;\n")
-       << "worker_processes " << workers_ << ";\n"
-       << (root_user && workers_ > 1 ? "user root;\n" : "")
-       << "pid " << dir << "/nginx.pid;\n"
+       << (workers_ > 1 ? "master_process on;\n" : "master_process off;\n") << "worker_processes "
+       << workers_ << ";\n"
+       << (root_user && workers_ > 1 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
        << "error_log " << dir << "/error.log warn;\n"
        << "events { worker_connections 1024; }\n"
        << "http {\n"

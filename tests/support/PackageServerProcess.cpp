@@ -18,7 +18,9 @@ std::size_t Collect(char* ptr, std::size_t size, std::size_t count, void* target
 
 }  // namespace
 
-std::string PackageServerProcess::ExecutablePath() { return TELVANE_PACKAGE_SERVER_PATH; }
+std::string PackageServerProcess::ExecutablePath() {
+  return TELVANE_PACKAGE_SERVER_PATH;
+}
 
 PackageServerProcess::PackageServerProcess(const std::string& root, const std::string& cert_file,
                                            const std::string& key_file,
@@ -54,7 +56,9 @@ PackageServerProcess::PackageServerProcess(const std::string& root, const std::s
   process_.Terminate();
 }
 
-PackageServerProcess::~PackageServerProcess() { process_.Terminate(); }
+PackageServerProcess::~PackageServerProcess() {
+  process_.Terminate();
+}
 
 std::string PackageServerProcess::http_url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(http_port_) + path;
@@ -92,7 +96,9 @@ bool PackageServerProcess::SetFaults(const std::string& json) {
   return Control("POST", "/__control/faults", json, nullptr);
 }
 
-bool PackageServerProcess::Reset() { return Control("POST", "/__control/reset", "", nullptr); }
+bool PackageServerProcess::Reset() {
+  return Control("POST", "/__control/reset", "", nullptr);
+}
 
 std::vector<PackageServerProcess::Request> PackageServerProcess::Requests() {
   std::vector<Request> requests;

@@ -28,8 +28,8 @@ TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& 
   // EC keys: quick to make, accepted by every TLS stack in use here.
   Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
            "-keyout", dir + "ca.key", "-out", dir + "ca.pem", "-days", "7", "-subj",
-           "/CN=Telvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-           "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+           "/CN=Telvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+           "keyUsage=critical,keyCertSign,cRLSign"}) &&
       Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                "-keyout", dir + "server.key", "-out", dir + "server.csr", "-subj",
                "/CN=127.0.0.1"}) &&

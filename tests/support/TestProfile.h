@@ -12,7 +12,8 @@ namespace telvane::test {
 class TestProfile {
  public:
   // Writes `values` as the profile file `file`. False when it cannot be written.
-  static bool Write(const std::filesystem::path& file, const std::map<std::string, std::string>& values);
+  static bool Write(const std::filesystem::path& file,
+                    const std::map<std::string, std::string>& values);
   // Write, then set TELVANE_PROFILE to the file.
   static bool Activate(const std::filesystem::path& file,
                        const std::map<std::string, std::string>& values);

@@ -44,13 +44,13 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
     Fault fault;
     std::int64_t status = 0;
     std::int64_t times = -1;
-    if (!ReadInt(spec, "status", status, error) || !ReadInt(spec, "delay_ms", fault.delay_ms, error) ||
+    if (!ReadInt(spec, "status", status, error) ||
+        !ReadInt(spec, "delay_ms", fault.delay_ms, error) ||
         !ReadInt(spec, "stall_after", fault.stall_after, error) ||
         !ReadInt(spec, "stall_ms", fault.stall_ms, error) ||
         !ReadInt(spec, "close_after", fault.close_after, error) ||
         !ReadInt(spec, "content_length", fault.content_length, error) ||
-        !ReadInt(spec, "pace_ms", fault.pace_ms, error) ||
-        !ReadInt(spec, "times", times, error)) {
+        !ReadInt(spec, "pace_ms", fault.pace_ms, error) || !ReadInt(spec, "times", times, error)) {
       error = path + ": " + error;
       return false;
     }

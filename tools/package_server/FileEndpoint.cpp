@@ -17,7 +17,7 @@ constexpr std::int64_t kPiece = 64 * 1024;
 
 // A single "bytes=" range resolved against the file size.
 struct ByteRange {
-  bool present = false;        // the request asked for one range we understand
+  bool present = false;  // the request asked for one range we understand
   bool satisfiable = true;
   std::int64_t first = 0;
   std::int64_t last = 0;
@@ -75,8 +75,8 @@ ByteRange ParseRange(const std::string& header, std::int64_t size) {
 // The open file and the fault state of one answer; lives as long as the content provider.
 struct Delivery {
   int fd = -1;
-  std::int64_t file_offset = 0;   // where the body starts in the file
-  std::int64_t send_limit = 0;    // body bytes that will be sent at most
+  std::int64_t file_offset = 0;  // where the body starts in the file
+  std::int64_t send_limit = 0;   // body bytes that will be sent at most
   Fault fault;
   bool stalled = false;
   ~Delivery() {
@@ -139,8 +139,7 @@ void FileEndpoint::Register(httplib::Server& server) {
       delivery->file_offset = range.first;
       length = range.last - range.first + 1;
       res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                          std::to_string(range.last) + "/" +
-                                          std::to_string(size));
+                                          std::to_string(range.last) + "/" + std::to_string(size));
     }
     res.set_header("Accept-Ranges", "bytes");
     const std::int64_t declared = fault.content_length >= 0 ? fault.content_length : length;
@@ -170,7 +169,8 @@ void FileEndpoint::Register(httplib::Server& server) {
           if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
           if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
           char buffer[kPiece];
-          const ssize_t got = ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + pos);
+          const ssize_t got =
+              ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + pos);
           if (got <= 0) return false;
           return sink.write(buffer, static_cast<std::size_t>(got));
         });

@@ -30,7 +30,9 @@ bool IsControlPath(const std::string& path) {
 PackageServer::PackageServer(PackageServerOptions options)
     : options_(std::move(options)), context_(options_.root) {}
 
-PackageServer::~PackageServer() { Stop(); }
+PackageServer::~PackageServer() {
+  Stop();
+}
 
 void PackageServer::Configure(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
@@ -104,8 +106,8 @@ bool PackageServer::Start(std::string& error) {
   }
   const bool tls = !options_.cert_file.empty() && !options_.key_file.empty();
   if (options_.https_port >= 0 && tls) {
-    https_ = std::make_unique<httplib::SSLServer>(options_.cert_file.c_str(),
-                                                  options_.key_file.c_str());
+    https_ =
+        std::make_unique<httplib::SSLServer>(options_.cert_file.c_str(), options_.key_file.c_str());
     if (!https_->is_valid()) {
       error = "cannot load the certificate or key";
       return false;

@@ -13,7 +13,7 @@ std::int64_t RequestLog::NowMs() const {
 }
 
 std::uint64_t RequestLog::Begin(const std::string& method, const std::string& path,
-                              const std::string& range) {
+                                const std::string& range) {
   std::lock_guard<std::mutex> lock(mutex_);
   Entry entry;
   entry.method = method;

@@ -16,8 +16,8 @@ class RequestLog {
   struct Entry {
     std::string method;
     std::string path;
-    std::string range;         // the Range header as sent; empty when absent
-    int status = 0;            // 0 until the answer is written
+    std::string range;          // the Range header as sent; empty when absent
+    int status = 0;             // 0 until the answer is written
     std::int64_t start_ms = 0;  // milliseconds since the server started
     std::int64_t end_ms = -1;   // -1 while the answer is in progress
   };

@@ -8,9 +8,13 @@ namespace {
 thread_local std::optional<Fault> current_fault;
 }
 
-void ServerContext::SetCurrentFault(std::optional<Fault> fault) { current_fault = std::move(fault); }
+void ServerContext::SetCurrentFault(std::optional<Fault> fault) {
+  current_fault = std::move(fault);
+}
 
-const std::optional<Fault>& ServerContext::CurrentFault() { return current_fault; }
+const std::optional<Fault>& ServerContext::CurrentFault() {
+  return current_fault;
+}
 
 ServerContext::ServerContext(std::filesystem::path root) : root_(std::move(root)) {}
 

@@ -63,7 +63,8 @@ bool VerifySignature(const httplib::Request& request, const std::string& token, 
   if (!parsed) return false;
   const std::int64_t skew = parsed->time > now ? parsed->time - now : now - parsed->time;
   if (skew > max_skew_seconds) return false;
-  const std::string expected = ComputeSignature(parsed->version, parsed->app_name, parsed->time, token);
+  const std::string expected =
+      ComputeSignature(parsed->version, parsed->app_name, parsed->time, token);
   // Compare in constant time: the sign is a secret-derived value.
   if (CRYPTO_memcmp(expected.data(), parsed->sign.data(), expected.size()) != 0) return false;
   if (fields != nullptr) *fields = *parsed;
