@@ -483,6 +483,25 @@ TEST_F(SetupEngineTest, PathSetBeforeRunIsKept) {
   EXPECT_EQ(out.find("//"), out.find("https://") + 6);  // the URL's own only
 }
 
+TEST_F(SetupEngineTest, PackageOverTwoGibibytesKeepsThe32BitFiguresInScale) {
+  // Three files of 800 MiB that the server does not have: the total exceeds 2^31 - 1 bytes.
+  const std::int64_t size = 800LL << 20;
+  std::string manifest = "<packagemanifest>";
+  for (int i = 0; i < 3; ++i) {
+    manifest += "<file><dir/><name>big" + std::to_string(i) + ".pak</name><md5>0</md5><url>" +
+                Env().server->https_url("/package/files/") + "</url><size>" + std::to_string(size) +
+                "</size></file>";
+  }
+  ServeManifest(manifest + "</packagemanifest>");
+  WriteFile(Env().root / "data" / "setupconfig" / "setupdownload.config",
+            "{\"downloadthreadcount\": 1}");
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(engine_->total_bytes(), 3 * size);
+  EXPECT_EQ(engine_->GetTotalUnits(), 3 * size / 1024);
+  EXPECT_EQ(engine_->GetDoneUnits(), 0);
+}
+
 TEST_F(SetupEngineTest, DownloadToFileSavesTheAnswerAndAlwaysReturnsZero) {
   WriteFile(Env().root / "images" / "icon.ico", "icon bytes");
   const fs::path saved = dir_.path() / "saved.ico";
