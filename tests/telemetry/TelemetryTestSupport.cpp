@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PackageServer.h"
+#include "PackageServerProcess.h"
 
 extern char** environ;
 
@@ -51,19 +51,12 @@ bool MakeTestPki(const std::string& dir, const std::string& commonName, TestPki&
 }
 
 CollectorServer::CollectorServer(const std::string& root, const TestPki& pki) {
-  PackageServerOptions options;
-  options.root = root;
-  options.cert_file = pki.certFile;
-  options.key_file = pki.keyFile;
-  server_ = std::make_unique<PackageServer>(options);
-  std::string error;
-  started_ = server_->Start(error);
-  if (!started_) {
-    ADD_FAILURE() << "package server: " << error;
+  server_ = std::make_unique<PackageServerProcess>(root, pki.certFile, pki.keyFile);
+  if (!server_->ok() || server_->https_port() <= 0) {
+    ADD_FAILURE() << "package server: " << server_->error();
     return;
   }
-  // Start() returns once the ports are bound; one answered request on each listener shows it is
-  // serving (and that the test CA is trusted), after which stopping it is always clean.
+  // One answered request on each listener shows it is serving and that the test CA is trusted.
   httplib::Client plain("127.0.0.1", httpPort());
   httplib::SSLClient tls("127.0.0.1", httpsPort());
   tls.set_ca_cert_path(pki.caFile.c_str());

@@ -1,5 +1,5 @@
-// Shared fixtures of the telemetry tests: a test certificate authority, the package server hosted
-// in this process (HTTP for control requests, HTTPS for uploads) with its analytics collector, and
+// Shared fixtures of the telemetry tests: a test certificate authority, the package server program
+// (HTTP for control requests, HTTPS for uploads) with its analytics collector, and
 // a process-wide world that points the deployment profile, the system root and the current
 // directory at test folders before anything reads them.
 #pragma once
@@ -12,11 +12,9 @@
 
 #include "TempDir.h"
 
-namespace telvane {
-class PackageServer;
-}
-
 namespace telvane::test {
+
+class PackageServerProcess;
 
 // Runs a program with its arguments (no shell) and returns its exit code, -1 when it did not run.
 int RunTool(const std::vector<std::string>& argv);
@@ -29,7 +27,7 @@ struct TestPki {
 };
 bool MakeTestPki(const std::string& dir, const std::string& commonName, TestPki& pki);
 
-// The package server with its collector, on ephemeral loopback ports.
+// The package server program with its collector, on ephemeral loopback ports.
 class CollectorServer {
  public:
   CollectorServer(const std::string& root, const TestPki& pki);
@@ -49,7 +47,7 @@ class CollectorServer {
   Json::Value Requests() const;
 
  private:
-  std::unique_ptr<PackageServer> server_;
+  std::unique_ptr<PackageServerProcess> server_;
   bool started_ = false;
 };
 
