@@ -35,6 +35,9 @@ class DisplayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     unsetenv("TELVANE_HEADLESS");
+    // No accessibility bus on the private display: GTK would try to reach one over D-Bus.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GTK_A11Y", "none", 1);
     g_display = new test::XvfbDisplay();
   }
   void TearDown() override {
