@@ -51,6 +51,11 @@ echo "== Publishing it with the package builder into $work/www"
 "$builder" --source "$client" --output "$work/www" --base-url "https://127.0.0.1:18443/package/" \
   --threads 4 --chunked
 
+# The default skin, served for the default application name in both environments.
+for skins in "$work/www/skins/vorta" "$work/www/test/skins/vorta"; do
+  mkdir -p "$skins" && cp "$build/skins/default/skin.zip" "$skins/skin.zip"
+done
+
 # The demo trusts only the demo CA and finds the package through its profile.
 cat > "$work/profile.json" <<EOF
 {
