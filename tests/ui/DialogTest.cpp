@@ -11,6 +11,8 @@
 
 #include "CMsgWnd.h"
 #include "CNetErrWnd.h"
+#include "TempDir.h"
+#include "support/SkinZip.h"
 #include "support/TestWindow.h"
 #include "ui/kit/CButtonUI.h"
 #include "ui/kit/CPaintManagerUI.h"
@@ -194,6 +196,37 @@ TEST_F(DialogTest, QuitDuringTheModalLoopEndsItAndReachesTheOuterLoop) {
   ASSERT_NE(dialog, nullptr);
   dialog->DestroyWindow();
   EXPECT_EQ(FindDialog("TelvaneMsgWnd"), nullptr);
+}
+
+TEST(DialogWithoutControlsTest, MissingTextAndButtonControlsAreSkipped) {
+  ASSERT_TRUE(kHeadless);
+  test::TempDir dir;
+  const std::string zip = dir / "skin.zip";
+  // Only the first text and the OK button: the second text and cancel are not in the layout.
+  ASSERT_TRUE(test::WriteSkinZip(
+      zip, {{"msgwnd.xml", "<Window size=\"300,200\"><Container>"
+                           "<Text name=\"firstText\" text=\"layout\" pos=\"0,0,300,20\"/>"
+                           "<Button name=\"okBtn\" pos=\"0,100,80,30\"/>"
+                           "</Container></Window>"}}));
+  CPaintManagerUI::SetResourceType(UILIB_ZIP);
+  CPaintManagerUI::SetResourceZip(zip, false);
+  std::string first;
+  bool cancelMissing = false;
+  WindowImplBase* seen = nullptr;
+  std::function<void()> probe = [&] {
+    seen = FindDialog("TelvaneMsgWnd");
+    if (seen == nullptr) {
+      CPaintManagerUI::PostToUIThread(probe);
+      return;
+    }
+    first = seen->GetPaintManager()->FindControl("firstText")->GetText();
+    cancelMissing = !seen->GetPaintManager()->PostClick("cancelBtn");
+    seen->PostMessage(WM_CLOSE, 0, 0);
+  };
+  CPaintManagerUI::PostToUIThread(probe);
+  EXPECT_EQ(ShowMessageDialog(nullptr, "first", "second"), 0);
+  EXPECT_EQ(first, "first");
+  EXPECT_TRUE(cancelMissing);
 }
 
 }  // namespace

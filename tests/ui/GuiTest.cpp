@@ -160,17 +160,22 @@ TEST_F(GuiTest, MainWindowAppearsCentredAtItsSizeAndTakesClicks) {
   EXPECT_EQ(g.y, main_->GetWindowRect().top);
   EXPECT_EQ(main_->GetWindowRect().left, (1280 - 900) / 2);
 
-  // The agreement option: a click selects it.
+  // A click on the disabled install button is dropped; the agreement option's click, handled
+  // after it, selects the option.
+  auto* install = main_->GetPaintManager()->FindControl<CButtonUI>("installBtn");
+  ASSERT_FALSE(install->IsEnabled());
   auto* agree = main_->GetPaintManager()->FindControl<COptionUI>("agreeOption");
   ASSERT_NE(agree, nullptr);
-  WhileLooping([&] { ClickAt(CentreOf(main_.get(), "agreeOption")); });
+  WhileLooping([&] {
+    ClickAt(CentreOf(main_.get(), "installBtn"));
+    ClickAt(CentreOf(main_.get(), "agreeOption"));
+  });
   ASSERT_TRUE(RunUntil([&] { return HasEvent("selectchanged:agreeOption"); }));
   EXPECT_TRUE(agree->IsSelected());
   EXPECT_TRUE(HasEvent("click:agreeOption"));
+  EXPECT_FALSE(HasEvent("click:installBtn"));
 
-  // A disabled button takes no click; once enabled it does.
-  auto* install = main_->GetPaintManager()->FindControl<CButtonUI>("installBtn");
-  ASSERT_FALSE(install->IsEnabled());
+  // Once enabled, the install button takes the click.
   install->SetEnabled(true);
   WhileLooping([&] { ClickAt(CentreOf(main_.get(), "installBtn")); });
   ASSERT_TRUE(RunUntil([&] { return HasEvent("click:installBtn"); }));

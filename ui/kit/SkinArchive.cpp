@@ -107,9 +107,17 @@ bool SkinArchive::Read(const std::string& name, std::string& out, std::string& e
 }
 
 bool SkinArchive::Exists(const std::string& name) {
-  std::string data;
+  if (!SafeName(name)) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (type_ == UILIB_FILE) {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    return static_cast<bool>(in);
+  }
   std::string error;
-  return Read(name, data, error);
+  if (!OpenZipLocked(error)) return false;
+  const bool found = zip_name_locate(archive_, name.c_str(), 0) >= 0;
+  if (!cache_) CloseZipLocked();
+  return found;
 }
 
 }  // namespace telvane

@@ -14,6 +14,7 @@
 #include "ui/kit/CContainerUI.h"
 #include "ui/kit/CDialogBuilder.h"
 #include "ui/kit/CEditUI.h"
+#include "ui/kit/CFolderChooserUI.h"
 #include "ui/kit/CMessageBoxUI.h"
 #include "ui/kit/COptionUI.h"
 #include "ui/kit/CPaintManagerUI.h"
@@ -326,6 +327,14 @@ TEST_F(KitModelTest, HeadlessMessageBoxAnswersWithItsDefaultButtonAndSaysSoOnStd
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, std::string("[标题] line one line two ") + c.said + "\n");
   }
+}
+
+TEST_F(KitModelTest, HeadlessFolderChooserSaysSoAndAnswersCancelled) {
+  std::string path = "unchanged";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(CFolderChooserUI::Browse(window_->GetHWND(), "从下面选择文件夹:", path));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[从下面选择文件夹:] folder chooser -> cancelled\n");
+  EXPECT_EQ(path, "unchanged");
 }
 
 using KitModelDeathTest = KitModelTest;
