@@ -2,8 +2,10 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "ControlEndpoint.h"
@@ -117,6 +119,13 @@ bool PackageServer::Start(std::string& error) {
   }
   for (httplib::Server* server : {http_.get(), https_.get()}) {
     if (server != nullptr) threads_.emplace_back([server] { server->listen_after_bind(); });
+  }
+  // Return only once both listeners run: a stop request that came earlier would be lost and the
+  // listener thread would never end.
+  for (httplib::Server* server : {http_.get(), https_.get()}) {
+    while (server != nullptr && !server->is_running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   return true;
 }
