@@ -18,8 +18,8 @@ std::string CMsgWnd::GetWindowClassName() const { return kClassName.str(); }
 std::string CMsgWnd::GetSkinFile() { return kSkinFile.str(); }
 
 void CMsgWnd::InitWindow() {
-  m_cancelButton = m_pm.FindControl(kCancelButton.str());
-  m_okButton = m_pm.FindControl(kOkButton.str());
+  m_cancelButton = m_pm.FindControl<CButtonUI>(kCancelButton.str());
+  m_okButton = m_pm.FindControl<CButtonUI>(kOkButton.str());
 }
 
 void CMsgWnd::OnClick(TNotifyUI& msg) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CSkinDialog.h"
+#include "ui/kit/CButtonUI.h"
 
 namespace telvane {
 
@@ -22,8 +23,8 @@ class CMsgWnd : public CSkinDialog {
   std::string GetSkinFile() override;
 
  private:
-  CControlUI* m_cancelButton = nullptr;
-  CControlUI* m_okButton = nullptr;
+  CButtonUI* m_cancelButton = nullptr;
+  CButtonUI* m_okButton = nullptr;
 };
 
 int ShowMessageDialog(HWND parent, const std::string& firstText, const std::string& secondText);

@@ -16,7 +16,7 @@ std::string CNetErrWnd::GetWindowClassName() const { return kClassName.str(); }
 
 std::string CNetErrWnd::GetSkinFile() { return kSkinFile.str(); }
 
-void CNetErrWnd::InitWindow() { m_okButton = m_pm.FindControl(kOkButton.str()); }
+void CNetErrWnd::InitWindow() { m_okButton = m_pm.FindControl<CButtonUI>(kOkButton.str()); }
 
 void CNetErrWnd::OnClick(TNotifyUI& msg) {
   if (msg.pSender != nullptr && msg.pSender == m_okButton) Close(1);

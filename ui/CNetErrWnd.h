@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CSkinDialog.h"
+#include "ui/kit/CButtonUI.h"
 
 namespace telvane {
 
@@ -23,7 +24,7 @@ class CNetErrWnd : public CSkinDialog {
   std::string GetSkinFile() override;
 
  private:
-  CControlUI* m_okButton = nullptr;
+  CButtonUI* m_okButton = nullptr;
 };
 
 int ShowNetErrDialog(HWND parent, const std::string& firstText, const std::string& secondText);
