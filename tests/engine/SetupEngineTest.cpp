@@ -2,6 +2,7 @@
 // builder install byte for byte; failures of single files, invalid and missing manifests, the
 // download configuration and the install-path hand-over end as they should.
 #include <curl/curl.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,6 +41,9 @@ struct Shared {
 Shared& Env() {
   static Shared* shared = [] {
     auto* s = new Shared;
+    // The engine's work folder lives under the temporary folder: keep it inside this test's.
+    fs::create_directories(s->dir.path() / "tmp");
+    setenv("TMPDIR", (s->dir.path() / "tmp").c_str(), 1);
     s->root = s->dir.path() / "root";
     fs::create_directories(s->root);
     fs::create_directories(s->dir.path() / "ca");
