@@ -13,7 +13,7 @@ std::int32_t Extract7z(const std::wstring& archivePath, const std::wstring& targ
   SevenZipExtractor extractor;
   extractor.SetArchivePath(archivePath);
   if (extractor.ExtractArchive(targetDirectory, &callback) != 0) {
-    std::printf("%s", TV_TEXT("decompress 7z to dir failed\n").c_str());
+    std::fputs(TV_TEXT("decompress 7z to dir failed\n").c_str(), stdout);
     return 1;
   }
   return 0;

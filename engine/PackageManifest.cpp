@@ -65,12 +65,12 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
   entries.clear();
   tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(body.data(), body.size()) != tinyxml2::XML_SUCCESS) {
-    error = "not well-formed XML";
+    error = TV_TEXT("not well-formed XML").str();
     return false;
   }
   const tinyxml2::XMLElement* root = document.FirstChildElement(mf::kRoot.Reveal().c_str());
   if (root == nullptr) {
-    error = "no root element";
+    error = TV_TEXT("no root element").str();
     return false;
   }
   const auto fileName = mf::kFile.Reveal();
@@ -86,7 +86,7 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
        file = file->NextSiblingElement()) {
     if (std::string(file->Name()) != fileName.c_str()) continue;
     ++index;
-    const std::string where = "file element " + std::to_string(index) + ": ";
+    const std::string where = TV_TEXT("file element ").str() + std::to_string(index) + ": ";
     ManifestEntry entry;
     std::string sizeText;
     const TextResult dir = ChildText(*file, dirName.c_str(), entry.directory);
@@ -96,29 +96,29 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
     const TextResult size = ChildText(*file, sizeName.c_str(), sizeText);
     for (TextResult r : {dir, name, digest, url, size}) {
       if (r == TextResult::kMissing) {
-        error = where + "a child element is missing";
+        error = where + TV_TEXT("a child element is missing").str();
         return false;
       }
       if (r == TextResult::kNotText) {
-        error = where + "a child element holds no text";
+        error = where + TV_TEXT("a child element holds no text").str();
         return false;
       }
     }
     if (name != TextResult::kText || digest != TextResult::kText || url != TextResult::kText) {
-      error = where + "empty name, digest or base URL";
+      error = where + TV_TEXT("empty name, digest or base URL").str();
       return false;
     }
     if (!ParseSize(sizeText, entry.size)) {
-      error = where + "size is not a non-negative decimal integer";
+      error = where + TV_TEXT("size is not a non-negative decimal integer").str();
       return false;
     }
     if (!entry.directory.empty() && !IsConfinedRelativePath(entry.directory)) {
-      error = where + "directory leaves the install directory";
+      error = where + TV_TEXT("directory leaves the install directory").str();
       return false;
     }
     entry.path = entry.directory + entry.path;
     if (!IsConfinedRelativePath(entry.path)) {
-      error = where + "path leaves the install directory";
+      error = where + TV_TEXT("path leaves the install directory").str();
       return false;
     }
     result.push_back(std::move(entry));

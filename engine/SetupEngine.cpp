@@ -121,16 +121,16 @@ void SetupEngine::EmitCode(std::int32_t code, const char* detail) {
   const char* shown = detail != nullptr ? detail : "";
   switch (code) {
     case kEngineFinished:
-      std::printf("%s", TV_TEXT("engine: installation finished\n").c_str());
+      std::fputs(TV_TEXT("engine: installation finished\n").c_str(), stdout);
       break;
     case kEngineManifestInvalid:
-      std::printf("%s", TV_TEXT("engine: manifest is not valid\n").c_str());
+      std::fputs(TV_TEXT("engine: manifest is not valid\n").c_str(), stdout);
       break;
     case kEngineManifestNotFetched:
       std::printf(TV_TEXT("engine: manifest download failed %s\n").c_str(), shown);
       break;
     case kEnginePackageNotVerified:
-      std::printf("%s", TV_TEXT("engine: package not verified\n").c_str());
+      std::fputs(TV_TEXT("engine: package not verified\n").c_str(), stdout);
       break;
     case kEngineDirectoryFailed:
       std::printf(TV_TEXT("engine: cannot create directory %s\n").c_str(), shown);

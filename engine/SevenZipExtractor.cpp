@@ -116,11 +116,11 @@ int SevenZipExtractor::Fail(int code, const std::string& text) {
 int SevenZipExtractor::OpenArchive(archive** out) {
   *out = nullptr;
   ArchivePtr reader(archive_read_new());
-  if (!reader) return Fail(kErrorOutOfMemory, "out of memory");
+  if (!reader) return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
   archive_read_support_format_7zip(reader.get());
   if (archive_read_open_filename(reader.get(), archivePath_.c_str(), kReadBlock) != ARCHIVE_OK) {
     const char* why = archive_error_string(reader.get());
-    return Fail(kErrorBadArchive, why != nullptr ? why : "not a 7z archive");
+    return Fail(kErrorBadArchive, why != nullptr ? why : TV_TEXT("not a 7z archive").str());
   }
   *out = reader.release();
   return 0;
@@ -136,12 +136,14 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       const char* why = archive_error_string(reader.get());
-      return Fail(kErrorBadArchive, why != nullptr ? why : "damaged archive");
+      return Fail(kErrorBadArchive, why != nullptr ? why : TV_TEXT("damaged archive").str());
     }
     ListedEntry listed;
-    if (!EntryPath(entry, listed.path)) return Fail(kErrorBadArchive, "entry without a path");
+    if (!EntryPath(entry, listed.path))
+      return Fail(kErrorBadArchive, TV_TEXT("entry without a path").str());
     if (!IsSafeEntry(entry, listed.path)) {
-      return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + listed.path);
+      return Fail(kErrorUnsafeEntry,
+                  TV_TEXT("entry outside the target directory: ").str() + listed.path);
     }
     listed.size =
         archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
@@ -160,7 +162,7 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
   if (std::FILE* probe = std::fopen(archivePath_.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    return Fail(kErrorOpenFailed, "cannot open " + archivePath_);
+    return Fail(kErrorOpenFailed, TV_TEXT("cannot open ").str() + archivePath_);
   }
 
   std::vector<ListedEntry> listed;
@@ -198,16 +200,17 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       const char* why = archive_error_string(reader.get());
-      return Fail(kErrorBadArchive, why != nullptr ? why : "damaged archive");
+      return Fail(kErrorBadArchive, why != nullptr ? why : TV_TEXT("damaged archive").str());
     }
 
     std::string entryPath;
     if (!EntryPath(entry, entryPath)) {
-      std::printf("%s", TV_TEXT("获取数据失败\n").c_str());
-      return Fail(kErrorBadArchive, "cannot read entry data");
+      std::fputs(TV_TEXT("获取数据失败\n").c_str(), stdout);
+      return Fail(kErrorBadArchive, TV_TEXT("cannot read entry data").str());
     }
     if (!IsSafeEntry(entry, entryPath)) {
-      return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + entryPath);
+      return Fail(kErrorUnsafeEntry,
+                  TV_TEXT("entry outside the target directory: ").str() + entryPath);
     }
     const bool isDirectory = IsDirectoryEntry(entry);
     const std::uint64_t size =
@@ -222,14 +225,15 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     } else {
       std::wstring wideEntry = Utf8ToWide(entryPath);
       if (!callback.OnItemStart(wideDirectory, wideEntry)) {
-        return Fail(kErrorCancelled, "cancelled before " + entryPath);
+        return Fail(kErrorCancelled, TV_TEXT("cancelled before ").str() + entryPath);
       }
       if (!wideEntry.empty()) {
         const std::string chosen = WideToUtf8(wideEntry);
         if (chosen != entryPath) {
           entryPath = chosen;
           if (!IsSafeEntry(entry, entryPath)) {
-            return Fail(kErrorUnsafeEntry, "entry outside the target directory: " + entryPath);
+            return Fail(kErrorUnsafeEntry,
+                        TV_TEXT("entry outside the target directory: ").str() + entryPath);
           }
         }
         fullPath = JoinTarget(directory, entryPath);
@@ -240,7 +244,8 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
           fs::remove_all(fullPath, ec);
           if (ec) {
             std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
-            return Fail(ec.value() != 0 ? ec.value() : 1, "cannot remove " + fullPath);
+            return Fail(ec.value() != 0 ? ec.value() : 1,
+                        TV_TEXT("cannot remove ").str() + fullPath);
           }
         }
         const fs::path parent = fs::path(fullPath).parent_path();
@@ -248,14 +253,14 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
           fs::create_directories(parent, ec);
           if (ec || !fs::is_directory(parent, ec)) {
             std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
-            return Fail(kErrorCreateFailed, "cannot create " + parent.string());
+            return Fail(kErrorCreateFailed, TV_TEXT("cannot create ").str() + parent.string());
           }
         }
         if (!buffer) {
           buffer.reset(new (std::nothrow) char[kWriteBuffer]);
           if (!buffer) {
-            std::printf("%s", TV_TEXT("内存不足\n").c_str());
-            return Fail(kErrorOutOfMemory, "out of memory");
+            std::fputs(TV_TEXT("内存不足\n").c_str(), stdout);
+            return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
           }
         }
         if (int code = WriteFileData(reader.get(), fullPath, buffer.get(), kWriteBuffer);
@@ -266,7 +271,7 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     }
 
     if (fullPath.empty()) {
-      std::printf("%s", TV_TEXT("AllDone\n").c_str());
+      std::fputs(TV_TEXT("AllDone\n").c_str(), stdout);
       callback.OnFinished(wideDirectory);
       continue;
     }
@@ -274,7 +279,7 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     std::printf(TV_TEXT("FileDone:%s\n").c_str(), fullPath.c_str());
     const std::wstring wideFull = Utf8ToWide(fullPath);
     if (!callback.ShouldContinue(wideFull, size)) {
-      return Fail(kErrorCancelled, "cancelled after " + fullPath);
+      return Fail(kErrorCancelled, TV_TEXT("cancelled after ").str() + fullPath);
     }
     callback.OnItemDone(wideFull, size);
   }
@@ -289,7 +294,7 @@ int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPat
   if (out == nullptr) {
     const int code = SystemError(kErrorCreateFailed);
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
-    return Fail(code, "cannot create " + fullPath);
+    return Fail(code, TV_TEXT("cannot create ").str() + fullPath);
   }
   std::setvbuf(out, buffer, _IOFBF, bufferSize);
 
@@ -305,21 +310,21 @@ int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPat
     if (r < ARCHIVE_WARN) {
       const char* text = archive_error_string(reader);
       failure = kErrorDataFailed;
-      why = text != nullptr ? text : "data error";
+      why = text != nullptr ? text : TV_TEXT("data error").str();
       break;
     }
     if (offset != position) {
       // A hole in the entry: move past it; the file system fills it with zeros.
       if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
         failure = SystemError(kErrorDataFailed);
-        why = "cannot seek in " + fullPath;
+        why = TV_TEXT("cannot seek in ").str() + fullPath;
         break;
       }
       position = offset;
     }
     if (length > 0 && std::fwrite(block, 1, length, out) != length) {
       failure = SystemError(kErrorDataFailed);
-      why = "cannot write " + fullPath;
+      why = TV_TEXT("cannot write ").str() + fullPath;
       break;
     }
     position += static_cast<std::int64_t>(length);
@@ -333,7 +338,7 @@ int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPat
   }
   if (std::fclose(out) != 0 && failure == 0) {
     failure = SystemError(kErrorDataFailed);
-    why = "cannot write " + fullPath;
+    why = TV_TEXT("cannot write ").str() + fullPath;
   }
   if (failure != 0) {
     std::error_code ec;
