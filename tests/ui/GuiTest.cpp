@@ -18,6 +18,7 @@
 #include "support/TestWindow.h"
 #include "support/XvfbDisplay.h"
 #include "ui/kit/CButtonUI.h"
+#include "ui/kit/CEditUI.h"
 #include "ui/kit/COptionUI.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CProgressUI.h"
@@ -151,7 +152,7 @@ Geometry FindWindowGeometry(const std::string& title) {
   return g;
 }
 
-TEST_F(GuiTest, MainWindowAppearsCentredAtItsSizeAndTakesClicks) {
+TEST_F(GuiTest, MainWindowAppearsCentredAtItsSizeAndTakesClicksAndTyping) {
   Geometry g;
   WhileLooping([&] { g = FindWindowGeometry("Telvane GUI Test"); });
   EXPECT_EQ(g.w, 900);
@@ -180,8 +181,27 @@ TEST_F(GuiTest, MainWindowAppearsCentredAtItsSizeAndTakesClicks) {
   WhileLooping([&] { ClickAt(CentreOf(main_.get(), "installBtn")); });
   ASSERT_TRUE(RunUntil([&] { return HasEvent("click:installBtn"); }));
 
-  // The directory panel opens over the setup page.
+  // The directory field: shown with its panel, clicked near its right end (the native field
+  // must cover the whole control) and typed into.
   main_->GetPaintManager()->FindControl("customPanel")->SetVisible(true);
+  auto* edit = main_->GetPaintManager()->FindControl<CEditUI>("dirEdit");
+  const std::string before = edit->GetText();
+  // The native field is placed by the view after the change; let two frames pass.
+  const unsigned shownAt = main_->GetView()->PaintCount();
+  ASSERT_TRUE(RunUntil([&] { return main_->GetView()->PaintCount() >= shownAt + 2; }));
+  const UIRect r = edit->GetPos();
+  const std::pair<int, int> endOfField{main_->GetWindowRect().left + r.right - 8,
+                                       main_->GetWindowRect().top + (r.top + r.bottom) / 2};
+  WhileLooping([&] {
+    // No window manager hands out the keyboard here: give the window the input focus first.
+    const std::string found =
+        Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Telvane GUI Test$"});
+    Xdotool({"windowfocus", "--sync", found.substr(0, found.find('\n'))});
+    ClickAt(endOfField);
+    Xdotool({"type", "--delay", "20", "/Apps"});
+  });
+  ASSERT_TRUE(RunUntil([&] { return edit->GetText() == before + "/Apps"; })) << edit->GetText();
+  EXPECT_TRUE(HasEvent("textchanged:dirEdit"));
 
   const unsigned painted = main_->GetView()->PaintCount();
   RunUntil([&] { return main_->GetView()->PaintCount() > painted; });

@@ -1,5 +1,6 @@
 // CEditUI: a one-line text field. The user's typing (through the view) and SetText both change
-// its text; a text longer than the maximum length is cut at a character boundary.
+// its text; a text longer than the maximum length is cut at a character boundary. Typing sends
+// "textchanged".
 #pragma once
 
 #include "CControlUI.h"

@@ -180,6 +180,8 @@ void GtkWindowView::SyncEntries() {
       gtk_widget_hide(entry);
       continue;
     }
+    // Shown first: a size request made while hidden does not reach the next allocation.
+    gtk_widget_show(entry);
     const UIRect& r = edit->GetPos();
     const int inset = edit->GetBorderSize();
     gtk_fixed_move(GTK_FIXED(fixed_), entry, r.left + inset, r.top + inset);
@@ -191,7 +193,6 @@ void GtkWindowView::SyncEntries() {
     gtk_entry_set_max_length(GTK_ENTRY(entry), edit->GetMaxChar());
     gtk_editable_set_editable(GTK_EDITABLE(entry), !edit->IsReadOnly());
     gtk_widget_set_sensitive(entry, edit->IsEnabled());
-    gtk_widget_show(entry);
   }
   syncing_ = false;
 }
@@ -204,6 +205,7 @@ void GtkWindowView::OnEntryChanged(GtkEditable* editable, gpointer self) {
     view->syncing_ = true;
     edit->SetText(gtk_entry_get_text(GTK_ENTRY(editable)));
     view->syncing_ = false;
+    if (CPaintManagerUI* pm = view->Manager()) pm->SendNotify(edit, "textchanged");
   }
 }
 
@@ -228,7 +230,17 @@ gboolean GtkWindowView::OnButtonPress(GtkWidget* /*widget*/, GdkEventButton* eve
   const int x = static_cast<int>(event->x);
   const int y = static_cast<int>(event->y);
   CControlUI* hit = pm->FindInteractiveAt(x, y);
-  if (hit != nullptr && hit->IsEnabled() && dynamic_cast<CEditUI*>(hit) == nullptr) {
+  if (hit != nullptr && dynamic_cast<CEditUI*>(hit) != nullptr) {
+    // A press on the edge of an edit control (outside the native field's text area) still
+    // puts the cursor into the field, at its end.
+    auto entry = view->entries_.find(hit->GetId());
+    if (entry != view->entries_.end() && gtk_widget_get_sensitive(entry->second)) {
+      gtk_widget_grab_focus(entry->second);
+      gtk_editable_set_position(GTK_EDITABLE(entry->second), -1);
+    }
+    return TRUE;
+  }
+  if (hit != nullptr && hit->IsEnabled()) {
     view->pushedId_ = hit->GetId();
     hit->SetPushed(true);
     gtk_widget_queue_draw(view->window_);
