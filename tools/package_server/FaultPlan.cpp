@@ -36,30 +36,30 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
   }
   std::map<std::string, Fault> faults;
   for (const std::string& path : root.getMemberNames()) {
-    const Json::Value& spec = root[path];
-    if (!spec.isObject()) {
+    const Json::Value& entry = root[path];
+    if (!entry.isObject()) {
       error = "fault for " + path + " must be an object";
       return false;
     }
     Fault fault;
     std::int64_t status = 0;
     std::int64_t times = -1;
-    if (!ReadInt(spec, "status", status, error) ||
-        !ReadInt(spec, "delay_ms", fault.delay_ms, error) ||
-        !ReadInt(spec, "stall_after", fault.stall_after, error) ||
-        !ReadInt(spec, "stall_ms", fault.stall_ms, error) ||
-        !ReadInt(spec, "close_after", fault.close_after, error) ||
-        !ReadInt(spec, "content_length", fault.content_length, error) ||
-        !ReadInt(spec, "pace_ms", fault.pace_ms, error) || !ReadInt(spec, "times", times, error)) {
+    if (!ReadInt(entry, "status", status, error) ||
+        !ReadInt(entry, "delay_ms", fault.delay_ms, error) ||
+        !ReadInt(entry, "stall_after", fault.stall_after, error) ||
+        !ReadInt(entry, "stall_ms", fault.stall_ms, error) ||
+        !ReadInt(entry, "close_after", fault.close_after, error) ||
+        !ReadInt(entry, "content_length", fault.content_length, error) ||
+        !ReadInt(entry, "pace_ms", fault.pace_ms, error) || !ReadInt(entry, "times", times, error)) {
       error = path + ": " + error;
       return false;
     }
     fault.status = static_cast<int>(status);
     fault.times = static_cast<int>(times);
-    if (spec.isMember("body")) fault.body = spec["body"].asString();
-    if (spec.isMember("only_range")) fault.only_range = spec["only_range"].asString();
-    if (spec.isMember("redirect_to")) fault.redirect_to = spec["redirect_to"].asString();
-    if (spec.isMember("ignore_range")) fault.ignore_range = spec["ignore_range"].asBool();
+    if (entry.isMember("body")) fault.body = entry["body"].asString();
+    if (entry.isMember("only_range")) fault.only_range = entry["only_range"].asString();
+    if (entry.isMember("redirect_to")) fault.redirect_to = entry["redirect_to"].asString();
+    if (entry.isMember("ignore_range")) fault.ignore_range = entry["ignore_range"].asBool();
     faults[path] = fault;
   }
   std::lock_guard<std::mutex> lock(mutex_);
