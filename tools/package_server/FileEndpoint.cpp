@@ -37,12 +37,12 @@ ByteRange ParseRange(const std::string& header, std::int64_t size) {
   ByteRange range;
   const std::string prefix = "bytes=";
   if (header.compare(0, prefix.size(), prefix) != 0) return range;
-  const std::string spec = header.substr(prefix.size());
-  if (spec.find(',') != std::string::npos) return range;  // several ranges: send the whole file
-  const std::size_t dash = spec.find('-');
+  const std::string rangeText = header.substr(prefix.size());
+  if (rangeText.find(',') != std::string::npos) return range;  // several ranges: send the whole file
+  const std::size_t dash = rangeText.find('-');
   if (dash == std::string::npos) return range;
-  const std::string a = spec.substr(0, dash);
-  const std::string b = spec.substr(dash + 1);
+  const std::string a = rangeText.substr(0, dash);
+  const std::string b = rangeText.substr(dash + 1);
   std::int64_t first = 0;
   std::int64_t last = 0;
   if (a.empty()) {  // suffix: the last b bytes
