@@ -111,10 +111,15 @@ void EventReporter::Dispatch(const std::string& eventName,
   try {
     auto job = std::make_unique<EventJob>(eventName, properties, appName_, installerVersion_);
     std::thread thread([job = std::move(job)]() { job->Run(); });
-    if (wait)
-      thread.join();
-    else
-      thread.detach();
+    try {
+      if (wait)
+        thread.join();
+      else
+        thread.detach();
+    } catch (...) {
+      // A thread object still joinable when destroyed would end the process; let it run on.
+      if (thread.joinable()) thread.detach();
+    }
   } catch (...) {
     // The thread could not be started or joined: this one event is lost.
   }
