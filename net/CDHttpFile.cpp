@@ -28,9 +28,12 @@ bool CDHttpFile::download(const std::string& path) {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
       });
-      std::fclose(file);
+      // Buffered bytes reach the file only at close: a failed close (disk full) is a failed
+      // write, like a short write during the transfer.
+      const bool closed = std::fclose(file) == 0;
       if (status == 404) return false;
-      if (done) return true;
+      if (done && closed) return true;
+      if (done) error = curl_easy_strerror(CURLE_WRITE_ERROR);
     }
     std::this_thread::sleep_for(retry_pause_);
   }

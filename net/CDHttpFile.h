@@ -1,8 +1,8 @@
 // CDHttpFile: saves the answer to a GET of the stored URL (set_url first) into a local file, with
 // up to three attempts one pause apart. Each attempt rewrites the file from its start in binary.
-// download() is true when an attempt completed with a status other than 404; a 404 ends at once
-// (the file keeps the 404 body). A file that cannot be opened sets the error text and no request
-// is sent for that attempt.
+// download() is true when an attempt completed with a status other than 404 and the file was
+// written and closed; a 404 ends at once (the file keeps the 404 body). A file that cannot be
+// opened sets the error text and no request is sent for that attempt.
 #pragma once
 
 #include <chrono>

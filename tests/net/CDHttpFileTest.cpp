@@ -108,6 +108,17 @@ TEST_F(CDHttpFileTest, UnreachableServerFailsAfterThreeAttempts) {
   EXPECT_EQ(http->get_error(), curl_easy_strerror(CURLE_COULDNT_CONNECT));
 }
 
+// A small body sits in the stream's buffer until the close; when that final write fails (disk
+// full) the attempt failed, like a short write during the transfer.
+TEST_F(CDHttpFileTest, FailedCloseIsAFailedAttempt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  test::WriteFile(root_ / "pkg/small.txt", "a small skin\n");
+  auto http = Downloader(server_->http_url("/pkg/small.txt"));
+  EXPECT_FALSE(http->download("/dev/full"));
+  EXPECT_EQ(http->get_error(), curl_easy_strerror(CURLE_WRITE_ERROR));
+  EXPECT_EQ(server_->RequestsFor("/pkg/small.txt").size(), 3u);
+}
+
 TEST_F(CDHttpFileTest, UnwritablePathSendsNoRequest) {
   const std::string target = out_ / "no/such/folder/skin.zip";
   auto http = Downloader(server_->http_url("/pkg/skin.zip"));
