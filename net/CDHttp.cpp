@@ -17,7 +17,12 @@ constexpr ScrambledLiteral kResetText("");
 
 std::size_t AppendText(char* ptr, std::size_t size, std::size_t count, void* target) {
   const std::size_t bytes = size * count;
-  static_cast<std::string*>(target)->append(ptr, bytes);
+  // No exception may cross libcurl; an answer that no longer fits in memory ends the transfer.
+  try {
+    static_cast<std::string*>(target)->append(ptr, bytes);
+  } catch (...) {
+    return 0;
+  }
   return bytes;
 }
 
