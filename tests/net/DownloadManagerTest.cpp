@@ -331,6 +331,34 @@ TEST_F(DownloadManagerTest, RangeFaultsFailTheWholeFile) {
   }
 }
 
+// With the product's settings a failing whole file and a failing range are each tried three
+// times, one second apart.
+TEST_F(DownloadManagerTest, AttemptsAreOneSecondApartByDefault) {
+  const std::int64_t size = kChunk + 1000;
+  Publish("w.bin", 5000);
+  Publish("c.bin", size);
+  ASSERT_TRUE(server_->SetFaults(R"({"/w.bin": {"close_after": 100},
+      "/c.bin": {"only_range": "bytes=16777216-16778215", "close_after": 100}})"));
+  DownloadManager manager;  // the product's pause and low-speed window
+  manager.set_chunked(true);
+  std::vector<MemoryFile> files;
+  ::testing::internal::CaptureStdout();
+  manager.download_all({Item("w.bin", 5000), Item("c.bin", size)}, files);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(files[0].ok);
+  EXPECT_FALSE(files[1].ok);
+  for (const std::string& range : {std::string(""), std::string("bytes=16777216-16778215")}) {
+    SCOPED_TRACE("range '" + range + "'");
+    std::vector<std::int64_t> starts;
+    for (const auto& request : server_->Requests()) {
+      if (request.range == range) starts.push_back(request.start_ms);
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_GE(starts[i] - starts[i - 1], 1000 - 1);
+  }
+}
+
 TEST_F(DownloadManagerTest, RangeRetryRecovers) {
   const std::int64_t size = kChunk + 1000;
   const std::string bytes = Publish("c.bin", size);
