@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "NetTestEnvironment.h"
@@ -122,7 +123,10 @@ TEST_F(CDHttpFileTest, FailedCloseIsAFailedAttempt) {
 TEST_F(CDHttpFileTest, UnwritablePathSendsNoRequest) {
   const std::string target = out_ / "no/such/folder/skin.zip";
   auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+  const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(http->download(target));
+  // Each of the three failed opens is followed by the pause (20 ms here).
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(3 * 20));
   EXPECT_FALSE(http->get_error().empty());
   EXPECT_LE(http->get_error().size(), 31u);
   EXPECT_NE(http->get_error(), curl_easy_strerror(CURLE_OK));
