@@ -14,7 +14,7 @@ class ProgressCallback {
  public:
   virtual ~ProgressCallback() = default;
 
-  // Number of entries in the archive; false ends the extraction without extracting anything.
+  // Number of entries in the archive; false skips OnItemList (the extraction still runs).
   virtual bool OnItemCount(std::uint32_t /*count*/) { return true; }
   // Every entry's path and size, in archive order; false ends the extraction (result 0).
   virtual bool OnItemList(const std::vector<std::wstring>& /*names*/,

@@ -168,19 +168,21 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
   std::vector<ListedEntry> listed;
   if (int code = ListEntries(listed); code != 0) return code;
 
-  if (!progress.OnItemCount(static_cast<std::uint32_t>(listed.size()))) return 0;
-  std::vector<std::wstring> names;
-  std::vector<std::uint64_t> sizes;
-  names.reserve(listed.size());
-  sizes.reserve(listed.size());
-  for (const ListedEntry& e : listed) {
-    names.push_back(Utf8ToWide(e.path));
-    sizes.push_back(e.size);
+  // A callback that declines the count only goes without the list; the extraction still runs.
+  if (progress.OnItemCount(static_cast<std::uint32_t>(listed.size()))) {
+    std::vector<std::wstring> names;
+    std::vector<std::uint64_t> sizes;
+    names.reserve(listed.size());
+    sizes.reserve(listed.size());
+    for (const ListedEntry& e : listed) {
+      names.push_back(Utf8ToWide(e.path));
+      sizes.push_back(e.size);
+    }
+    if (!progress.OnItemList(names, sizes)) return 0;
   }
-  if (!progress.OnItemList(names, sizes)) return 0;
 
   std::uint64_t total = 0;
-  for (std::uint64_t size : sizes) total += size;
+  for (const ListedEntry& e : listed) total += e.size;
   progress.OnTotal(directory, total);
 
   return ExtractEntries(WideToUtf8(directory), directory, progress);

@@ -88,13 +88,21 @@ TEST_F(SevenZipExtractorTest, CallsInOrder) {
 }
 
 TEST_F(SevenZipExtractorTest, RefusingCountOrListExtractsNothingButSucceeds) {
-  ScriptedCallback noCount;
-  noCount.itemCount = false;
-  EXPECT_EQ(Extract(noCount), 0);
   ScriptedCallback noList;
   noList.itemList = false;
   EXPECT_EQ(Extract(noList), 0);
   EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(SevenZipExtractorTest, RefusingTheCountOnlySkipsTheList) {
+  ScriptedCallback noCount;
+  noCount.itemCount = false;
+  EXPECT_EQ(Extract(noCount), 0);
+  EXPECT_EQ(noCount.calls,
+            (std::vector<std::string>{"count 2", "total 12", "start a.txt", "done a.txt 4",
+                                      "start b.txt", "done b.txt 8", "finished p.7z"}));
+  EXPECT_EQ(test::ReadFile(out() / "a.txt"), "aaaa");
+  EXPECT_EQ(test::ReadFile(out() / "b.txt"), "bbbbbbbb");
 }
 
 TEST_F(SevenZipExtractorTest, ItemStartCanRenameSkipOrStop) {
