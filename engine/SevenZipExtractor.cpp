@@ -60,6 +60,11 @@ bool IsSafeEntry(archive_entry* entry, const std::string& path) {
     std::size_t end = path.find_first_of("/\\", start);
     if (end == std::string::npos) end = path.size();
     if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    // A file named "." is the folder it sits in: clearing the way for it would delete that
+    // folder's contents.
+    if (type == AE_IFREG && end == path.size() && end - start == 1 && path[start] == '.') {
+      return false;
+    }
     start = end + 1;
   }
   return true;

@@ -3,7 +3,8 @@
 // PPMd, BCJ, BCJ2, deflate, bzip2); archives it cannot decode fail cleanly.
 //
 // Entries never land outside the target directory: an archive holding an absolute entry path, a
-// ".." component, a link or a special file is refused before anything is written. Entry names are
+// ".." component, a file named "." (its own folder), a link or a special file is refused before
+// anything is written. Entry names are
 // read as UTF-8 whatever the process locale. A file entry whose data cannot be decoded is removed
 // again, so a damaged archive never leaves a truncated file behind. Entries written before a
 // failure stay in place.

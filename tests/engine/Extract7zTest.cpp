@@ -304,5 +304,24 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// A file entry named "." (made with libarchive's writer; 7-Zip never stores one) stands for the
+// target folder itself: the archive is refused and what the folder holds is left alone.
+TEST(Extract7z, FileEntryNamedDotLeavesTheTargetFolderAlone) {
+  for (const char* fixture : {"dot_entry.7z", "sub_dot_entry.7z"}) {
+    test::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    WriteFile(out / "keep.txt", "installed earlier");
+    WriteFile(out / "sub" / "keep.txt", "installed earlier too");
+    const Extraction e =
+        Extract(test::FixturePath(std::string("archives/") + fixture), out.string());
+    EXPECT_EQ(e.result, 1) << fixture;
+    EXPECT_TRUE(HasLine(e, kFailedLine)) << fixture;
+    EXPECT_EQ(Tree(out),
+              (std::map<std::string, std::string>{{"keep.txt", "installed earlier"},
+                                                  {"sub/keep.txt", "installed earlier too"}}))
+        << fixture;
+  }
+}
+
 }  // namespace
 }  // namespace telvane
