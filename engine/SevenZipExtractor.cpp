@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -88,12 +90,17 @@ int SystemError(int fallback) {
 
 void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool directory) {
   std::error_code ec;
-  if (!directory && archive_entry_mtime_is_set(entry)) {
-    const auto since = std::chrono::seconds(archive_entry_mtime(entry)) +
-                       std::chrono::nanoseconds(archive_entry_mtime_nsec(entry));
-    const auto sys = std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
-    fs::last_write_time(fullPath, std::chrono::file_clock::from_sys(sys), ec);
+  // Access and modification times, each only when the archive holds it (a creation time cannot
+  // be set here).
+  if (!directory && (archive_entry_atime_is_set(entry) || archive_entry_mtime_is_set(entry))) {
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (archive_entry_atime_is_set(entry)) {
+      times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
+    }
+    if (archive_entry_mtime_is_set(entry)) {
+      times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+    }
+    utimensat(AT_FDCWD, fullPath.c_str(), times, 0);
   }
   // Permission bits only; set-id and sticky bits from an archive are never applied. A directory
   // stays writable for its owner, as a read-only folder is on the archive's home system.

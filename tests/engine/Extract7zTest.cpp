@@ -1,6 +1,8 @@
 // Extraction of archives made by the real 7-Zip, the printed lines, the progress arithmetic and
 // the refusal of archives that are damaged, undecodable or reach outside the target directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -190,6 +192,33 @@ TEST(Extract7z, ReplacesWhatIsInTheWayAndKeepsTimes) {
   EXPECT_TRUE(HasLine(e, "FileBegin:" + out.string() + "/x.dll.tmp"));
   const auto restored = fs::last_write_time(out / "x.dll.tmp");
   EXPECT_LT(std::chrono::abs(restored - stamp), std::chrono::seconds(1));
+}
+
+// With access times stored (7-Zip's -mta=on) both times come back; without, only the modification
+// time is set and the access time is the extraction's own.
+TEST(Extract7z, RestoresStoredAccessAndModificationTimes) {
+  test::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  WriteFile(src / "a.bin", "content");
+  const timespec stored[2] = {{1500000000, 250000000}, {1400000000, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (src / "a.bin").c_str(), stored, 0), 0);
+  ASSERT_EQ(test::Make7z(dir.path() / "with.7z", {src / "a.bin"}, {"-mta=on"}), 0);
+  ASSERT_EQ(test::Make7z(dir.path() / "without.7z", {src / "a.bin"}, {"-mta=off"}), 0);
+
+  struct stat st {};
+  const fs::path with = dir.path() / "with";
+  ASSERT_EQ(Extract(dir.path() / "with.7z", with.string()).result, 0);
+  ASSERT_EQ(stat((with / "a.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1500000000);
+  EXPECT_EQ(st.st_atim.tv_nsec, 250000000);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+
+  const fs::path without = dir.path() / "without";
+  ASSERT_EQ(Extract(dir.path() / "without.7z", without.string()).result, 0);
+  ASSERT_EQ(stat((without / "a.bin").c_str(), &st), 0);
+  EXPECT_GT(st.st_atim.tv_sec, 1500000000);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
 }
 
 TEST(Extract7z, MissingArchiveCreatesNothing) {
