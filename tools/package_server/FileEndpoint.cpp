@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "DecimalNumber.h"
+
 namespace telvane {
 
 namespace {
@@ -23,16 +25,6 @@ struct ByteRange {
   std::int64_t last = 0;
 };
 
-bool ParseNumber(const std::string& text, std::int64_t& out) {
-  if (text.empty() || text.size() > 18) return false;
-  out = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + (c - '0');
-  }
-  return true;
-}
-
 ByteRange ParseRange(const std::string& header, std::int64_t size) {
   ByteRange range;
   const std::string prefix = "bytes=";
@@ -46,7 +38,7 @@ ByteRange ParseRange(const std::string& header, std::int64_t size) {
   std::int64_t first = 0;
   std::int64_t last = 0;
   if (a.empty()) {  // suffix: the last b bytes
-    if (!ParseNumber(b, last)) return range;
+    if (!ParseDecimal(b, last)) return range;
     range.present = true;
     if (last == 0 || size == 0) {
       range.satisfiable = false;
@@ -56,10 +48,10 @@ ByteRange ParseRange(const std::string& header, std::int64_t size) {
     range.last = size - 1;
     return range;
   }
-  if (!ParseNumber(a, first)) return range;
+  if (!ParseDecimal(a, first)) return range;
   if (b.empty()) {
     last = size - 1;
-  } else if (!ParseNumber(b, last) || last < first) {
+  } else if (!ParseDecimal(b, last) || last < first) {
     return range;
   }
   range.present = true;

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "DecimalNumber.h"
 #include "platform/Md5.h"
 
 namespace telvane {
@@ -15,16 +16,6 @@ std::string UpperMd5(const std::string& text) {
   std::string hex = Md5::Of(text);
   for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return hex;
-}
-
-bool ParseTime(std::string_view text, std::int64_t& out) {
-  if (text.empty() || text.size() > 18) return false;
-  out = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + (c - '0');
-  }
-  return true;
 }
 
 }  // namespace
@@ -42,7 +33,7 @@ std::optional<SignatureFields> ParseSignatureHeader(std::string_view value) {
   }
   SignatureFields fields;
   fields.version = std::string(value.substr(2, t_at - 2));
-  if (!ParseTime(value.substr(t_at + 3, a_at - t_at - 3), fields.time)) return std::nullopt;
+  if (!ParseDecimal(value.substr(t_at + 3, a_at - t_at - 3), fields.time)) return std::nullopt;
   fields.app_name = std::string(value.substr(a_at + 3, s_at - a_at - 3));
   fields.sign = std::string(value.substr(s_at + 3));
   if (fields.sign.size() != 32) return std::nullopt;
