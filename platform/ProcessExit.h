@@ -1,0 +1,12 @@
+// EndProcess: the one way the installer process ends once other threads may be running (download
+// threads, analytics uploads, the installation worker). It flushes standard output and standard
+// error and ends the process at once: no static destructor and no library exit handler runs, so
+// no thread still at work can touch an object or a library state that is being torn down.
+// Long-lived objects (the engine, the profile, the reporter) are therefore never destroyed.
+#pragma once
+
+namespace telvane {
+
+[[noreturn]] void EndProcess(int exitCode);
+
+}  // namespace telvane
