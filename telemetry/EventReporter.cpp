@@ -1,5 +1,6 @@
 #include "EventReporter.h"
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,28 @@ EventReporter& EventReporter::Instance() {
 std::mutex& EventReporter::Mutex() {
   static std::mutex* const mutex = new std::mutex();
   return *mutex;
+}
+
+EventReporter::PendingEvents& EventReporter::Pending() {
+  static PendingEvents* const pending = new PendingEvents();
+  return *pending;
+}
+
+void EventReporter::PendingEvents::Add() {
+  std::lock_guard<std::mutex> lock(mutex);
+  ++count;
+}
+
+void EventReporter::PendingEvents::Done() {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (--count == 0) idle.notify_all();
+}
+
+bool EventReporter::WaitForPendingEvents(int timeoutMs) {
+  PendingEvents& pending = Pending();
+  std::unique_lock<std::mutex> lock(pending.mutex);
+  return pending.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return pending.count == 0; });
 }
 
 EventReporter::EventReporter() : installerVersion_(TV_TEXT("25.08.11.1").str()) {}
@@ -110,7 +133,21 @@ void EventReporter::Dispatch(const std::string& eventName,
                              const thinkingdata::PropertiesNode& properties, bool wait) {
   try {
     auto job = std::make_unique<EventJob>(eventName, properties, appName_, installerVersion_);
-    std::thread thread([job = std::move(job)]() { job->Run(); });
+    PendingEvents& pending = Pending();
+    pending.Add();
+    std::thread thread;
+    try {
+      thread = std::thread([job = std::move(job), &pending]() {
+        try {
+          job->Run();
+        } catch (...) {
+        }
+        pending.Done();
+      });
+    } catch (...) {
+      pending.Done();
+      throw;
+    }
     try {
       if (wait)
         thread.join();

@@ -6,6 +6,7 @@
 // ReportWindowClose, which return only after their upload has finished or failed.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,6 +35,11 @@ class EventReporter {
   void ReportInstallComplete();  // awaited
   void ReportWindowClose();      // awaited
 
+  // Waits until every event handed to a thread so far has been uploaded or has failed, at most
+  // timeoutMs; true when none is left. For an unattended run that reports a failure and then ends
+  // the process.
+  static bool WaitForPendingEvents(int timeoutMs);
+
   const std::string& AppName() const { return appName_; }
   const std::string& AppId() const { return appId_; }
   const std::string& InstallerVersion() const { return installerVersion_; }
@@ -45,6 +51,16 @@ class EventReporter {
   EventReporter& operator=(const EventReporter&) = delete;
 
  private:
+  // Count of event threads still running; lives until the process ends.
+  struct PendingEvents {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+    void Add();
+    void Done();
+  };
+  static PendingEvents& Pending();
+
   EventReporter();
   ~EventReporter() = default;
 

@@ -1,0 +1,5 @@
+#include "DeveloperSwitches.h"
+namespace telvane {
+bool ReadTestMode() { return false; }
+void OpenDebugConsole() {}
+}  // namespace telvane

@@ -1,0 +1,72 @@
+#include "InstallDirectory.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/FileHelpers.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
+
+namespace telvane {
+
+namespace {
+
+constexpr ScrambledLiteral kFolderSuffix("/Telvane");
+constexpr ScrambledLiteral kSeparator("/");
+constexpr ScrambledLiteral kNameRefused(
+    "application name is not a usable folder name; installing into %s\n");
+
+std::string WithSeparator(std::string dir) {
+  const char separator = kSeparator.str().front();
+  if (dir.empty() || dir.back() != separator) dir += separator;
+  return dir;
+}
+
+std::string ChosenDirectory(const std::string& dirText) {
+  return WithSeparator(dirText.empty() ? InstallDirectory::DefaultText() : dirText);
+}
+
+void MakeOneLevel(const std::string& dir) {
+  if (FileExists(dir.c_str())) return;
+  std::error_code ec;
+  std::filesystem::create_directory(dir, ec);
+}
+
+}  // namespace
+
+std::string InstallDirectory::DefaultText() {
+  const std::string programFiles = GetProgramFilesFolder();
+  if (programFiles.empty()) return std::string();
+  return programFiles + kFolderSuffix.str();
+}
+
+bool InstallDirectory::IsUsableFolderName(const std::string& appName) {
+  if (appName.empty() || appName == "." || appName == "..") return false;
+  for (const char c : appName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string InstallDirectory::Compose(const std::string& dirText, const std::string& appName) {
+  const std::string chosen = ChosenDirectory(dirText);
+  if (!IsUsableFolderName(appName)) return chosen;
+  return chosen + appName + kSeparator.str();
+}
+
+std::string InstallDirectory::Prepare(const std::string& dirText, const std::string& appName) {
+  const std::string chosen = ChosenDirectory(dirText);
+  MakeOneLevel(chosen);
+  if (!IsUsableFolderName(appName)) {
+    std::printf(kNameRefused.str().c_str(), chosen.c_str());
+    std::fflush(stdout);
+    return chosen;
+  }
+  const std::string dir = chosen + appName + kSeparator.str();
+  MakeOneLevel(dir);
+  return dir;
+}
+
+}  // namespace telvane
