@@ -10,3 +10,11 @@ namespace telvane {
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace telvane
+
+namespace telvane {
+
+// Process-wide signal dispositions set once at start: a write to a closed pipe or socket fails
+// with an error instead of ending the process.
+void PrepareProcessSignals();
+
+}  // namespace telvane

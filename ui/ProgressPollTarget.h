@@ -14,7 +14,7 @@ class ProgressPollTarget {
   virtual std::int32_t GetTotalUnits() = 0;
   // Milliseconds since start-up, low 32 bits; differences are taken modulo 2^32.
   virtual std::uint32_t GetTickCount() = 0;
-  virtual void ShowWindow() = 0;
+  virtual void ShowProgressWindow() = 0;
   virtual void SetStatusText(const std::string& text) = 0;
   virtual void SetProgressValue(int value) = 0;
   virtual void ReportStall(const std::string& percentText) = 0;

@@ -40,7 +40,7 @@ int ProgressPoller::OnProgressTimer(UINT timerId, bool& shownByProgress,
     percent = TruncatePercent(ratio);
     if (!shownByProgress) {
       shownByProgress = true;
-      target.ShowWindow();
+      target.ShowProgressWindow();
     }
   }
 

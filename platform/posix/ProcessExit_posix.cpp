@@ -1,5 +1,6 @@
 #include "platform/ProcessExit.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,10 @@ void EndProcess(int exitCode) {
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(exitCode);
+}
+
+void PrepareProcessSignals() {
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace telvane

@@ -1,0 +1,368 @@
+#include "CMainWnd.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "CNetErrWnd.h"
+#include "CMsgWnd.h"
+#include "ClientNames.h"
+#include "ClientShutdown.h"
+#include "DeveloperSwitches.h"
+#include "FileNameParameters.h"
+#include "InstallDirectory.h"
+#include "ProgressPoller.h"
+#include "SetupDictionary.h"
+#include "LaunchOptions.h"
+#include "engine/EngineCallback.h"
+#include "engine/SetupEngine.h"
+#include "platform/DeploymentProfile.h"
+#include "platform/FileHelpers.h"
+#include "platform/ProcessExit.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WebAddress.h"
+#include "telemetry/EventReporter.h"
+#include "ui/kit/CButtonUI.h"
+#include "ui/kit/CEditUI.h"
+#include "ui/kit/CFolderChooserUI.h"
+#include "ui/kit/COptionUI.h"
+#include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/CProgressUI.h"
+#include "ui/kit/CTabLayoutUI.h"
+
+namespace telvane {
+
+CMainWnd* g_mainWnd = nullptr;
+
+namespace {
+
+constexpr ScrambledLiteral kClassName("Telvane安装向导");
+constexpr ScrambledLiteral kSkinFile("mainwnd.xml");
+constexpr ScrambledLiteral kClickType("click");
+constexpr ScrambledLiteral kSelectChangedType("selectchanged");
+constexpr ScrambledLiteral kTabPagesName("tabPages");
+constexpr ScrambledLiteral kStatusTextName("statusText");
+constexpr ScrambledLiteral kInstallButtonName("installBtn");
+constexpr ScrambledLiteral kBrowseButtonName("browseBtn");
+constexpr ScrambledLiteral kLinkButton1Name("linkBtn1");
+constexpr ScrambledLiteral kLinkButton2Name("linkBtn2");
+constexpr ScrambledLiteral kStartButtonName("startBtn");
+constexpr ScrambledLiteral kAgreeOptionName("agreeOption");
+constexpr ScrambledLiteral kProgressBarName("progressBar");
+constexpr ScrambledLiteral kDirEditName("dirEdit");
+constexpr ScrambledLiteral kCustomToggleName("customToggle");
+constexpr const char* kCustomPanelName = "customPanel";
+constexpr ScrambledLiteral kCloseClientMessage("安装前需要关闭正在运行的 Telvane，是否继续？");
+constexpr ScrambledLiteral kChooserTitle("从下面选择文件夹:");
+constexpr ScrambledLiteral kFinishText("安装完成");
+constexpr ScrambledLiteral kFailedFormat("install failed err:%d");
+constexpr ScrambledLiteral kNotCompletedTitle("安装未能完成  The installation could not be completed");
+constexpr ScrambledLiteral kNotCompletedText(
+    "请检查磁盘空间和安装目录后重试。Check the free space and the install folder, then try again.");
+
+constexpr int kPageSetup = 0;
+constexpr int kPageProgress = 1;
+constexpr int kPageFinish = 2;
+// How long an unattended run waits for its failure event before it ends.
+constexpr int kFailureEventWaitMs = 15000;
+
+// True while the main window's object exists; read and written on the UI thread only.
+bool g_mainWndAlive = false;
+
+std::string FailureText(std::int32_t code) {
+  char text[64];
+  std::snprintf(text, sizeof text, kFailedFormat.str().c_str(), static_cast<int>(code));
+  return text;
+}
+
+// An unattended run ends after a failure with the engine code as exit code, once its failure
+// event has been delivered (or its upload has given up).
+[[noreturn]] void EndUnattended(std::int32_t code) {
+  EventReporter::WaitForPendingEvents(kFailureEventWaitMs);
+  EndProcess(static_cast<int>(code));
+}
+
+}  // namespace
+
+bool RunOnMainWindow(const std::function<void(CMainWnd&)>& fn) {
+  bool ran = false;
+  CPaintManagerUI::InvokeOnUIThread([&] {
+    if (!g_mainWndAlive || g_mainWnd == nullptr) return;
+    fn(*g_mainWnd);
+    ran = true;
+  });
+  return ran;
+}
+
+CMainWnd::CMainWnd() {
+  AddNotifyHandler(kSelectChangedType.str(), [this](TNotifyUI& msg) { OnAgreeChanged(msg); });
+  m_displayName = TV_TEXT("Telvane").str();
+  OpenDebugConsole();
+  m_testMode = ReadTestMode();
+  SetupEngine::Instance();
+  ParseFileName();
+  g_mainWnd = this;
+  g_mainWndAlive = true;
+}
+
+CMainWnd::~CMainWnd() = default;
+
+std::string CMainWnd::ClassName() { return kClassName.str(); }
+
+std::string CMainWnd::GetWindowClassName() const { return kClassName.str(); }
+
+std::string CMainWnd::GetSkinFile() { return kSkinFile.str(); }
+
+void CMainWnd::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  g_mainWndAlive = false;
+  CPaintManagerUI::PostQuitMessage(0);
+  delete this;
+}
+
+LRESULT CMainWnd::OnClose(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
+  EventReporter::Instance().ReportWindowClose();
+  handled = false;
+  return 0;
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
+  if (msg == WM_TIMER) OnProgressTimer(static_cast<UINT>(wParam));
+  handled = false;
+  return 0;
+}
+
+void CMainWnd::InitWindow() {
+  WindowImplBase::InitWindow();
+  curl_global_init(CURL_GLOBAL_ALL);
+  FetchSetupDictionary();
+
+  m_tabPages = m_pm.FindControl<CTabLayoutUI>(kTabPagesName.str());
+  m_statusText = m_pm.FindControl(kStatusTextName.str());
+  m_installButton = m_pm.FindControl<CButtonUI>(kInstallButtonName.str());
+  m_browseButton = m_pm.FindControl<CButtonUI>(kBrowseButtonName.str());
+  m_linkButton1 = m_pm.FindControl<CButtonUI>(kLinkButton1Name.str());
+  m_linkButton2 = m_pm.FindControl<CButtonUI>(kLinkButton2Name.str());
+  m_startButton = m_pm.FindControl<CButtonUI>(kStartButtonName.str());
+  m_agreeOption = m_pm.FindControl<COptionUI>(kAgreeOptionName.str());
+  m_progressBar = m_pm.FindControl<CProgressUI>(kProgressBarName.str());
+  m_dirEdit = m_pm.FindControl<CEditUI>(kDirEditName.str());
+  m_customToggle = m_pm.FindControl<CButtonUI>(kCustomToggleName.str());
+
+  if (m_agreeOption != nullptr) m_agreeOption->Selected(m_autoAgree, true);
+  if (m_progressBar != nullptr) m_progressBar->SetValue(0);
+  SetDefaultInstallDir();
+
+  EventReporter& reporter = EventReporter::Instance();
+  reporter.Init(m_testMode, m_appName);
+  reporter.ReportStartup();
+
+  AskClientExit();
+  const std::string client = ClientExecutableName();
+  const std::string second = SecondExecutableName();
+  if (IsProcessRunning(client)) {
+    KillProcesses(client);
+  } else if (IsProcessRunning(second)) {
+    KillProcesses(second);
+  }
+
+  StartInstall(LaunchOptions::Instance().IsSilent());
+}
+
+void CMainWnd::OnAgreeChanged(TNotifyUI& msg) {
+  if (msg.pSender == nullptr || msg.pSender != m_agreeOption) return;
+  if (m_installButton != nullptr) m_installButton->SetEnabled(m_agreeOption->IsSelected());
+}
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == kClickType.str() && msg.pSender != nullptr) {
+    CControlUI* sender = msg.pSender;
+    if (sender == m_installButton) {
+      RunInstallSequence();
+      return;
+    }
+    if (sender == m_linkButton1) {
+      OpenLink(DeploymentProfile::Get().web_address_1);
+      return;
+    }
+    if (sender == m_linkButton2) {
+      OpenLink(DeploymentProfile::Get().web_address_2);
+      return;
+    }
+    if (sender == m_customToggle) {
+      if (CControlUI* panel = m_pm.FindControl(kCustomPanelName)) {
+        panel->SetVisible(!panel->IsVisible());
+      }
+    } else if (sender == m_browseButton) {
+      BrowseInstallDir();
+    } else if (sender == m_startButton) {
+      // Starting the client belongs to the completion step; the finish page stays until then.
+      EndProcess(0);
+    }
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CMainWnd::OpenLink(const std::string& address) {
+  if (!address.empty()) OpenWebAddress(address.c_str());
+}
+
+bool CMainWnd::ShowCustomPanel(bool show) {
+  if (CControlUI* panel = m_pm.FindControl(kCustomPanelName)) panel->SetVisible(show);
+  return true;
+}
+
+void CMainWnd::RunInstallSequence() {
+  ShowCustomPanel(false);
+  EventReporter::Instance().ReportInstallClick();
+  if (!EnsureClientClosed()) return;
+  for (const std::string& name : {ClientExecutableName(), SecondExecutableName()}) {
+    if (!IsProcessRunning(name)) continue;
+    const std::string message = kCloseClientMessage.str();
+    if (ShowMessageDialog(GetHWND(), message, message) == 0) return;
+    KillProcesses(name);
+    break;  // only the first one found is asked about
+  }
+  StartInstall(true);
+}
+
+void CMainWnd::StartInstall(bool prepare) {
+  if (prepare) {
+    if (m_tabPages != nullptr) m_tabPages->SelectItem(kPageProgress);
+    SetTimer(ProgressPoller::kTimerId, ProgressPoller::kPeriodMs);
+    PrepareInstallDir();
+  }
+  if (!m_workerStarted) {
+    m_workerStarted = true;
+    try {
+      std::thread(InstallWorker, static_cast<void*>(this)).detach();
+    } catch (const std::exception&) {
+      m_workerStarted = false;  // no thread could be made; a later click tries again
+    }
+  }
+}
+
+unsigned InstallWorker(void* /*parameter*/) {
+  try {
+    SetupEngine::Instance().Run(&OnEngineEvent, nullptr);
+  } catch (...) {
+    // The engine reports its own failures; nothing may end the process from here.
+  }
+  return 0;
+}
+
+void OnEngineEvent(std::int32_t code, const char* /*detail*/) {
+  if (code == kEngineFinished) {
+    if (g_mainWnd != nullptr) g_mainWnd->OnSetupFinished();
+    return;
+  }
+  const bool networkError = code == kEngineManifestNotFetched;
+  EventReporter::Instance().ReportInstallFailed(FailureText(code), networkError);
+  if (LaunchOptions::Instance().IsSilent()) EndUnattended(code);
+  if (g_mainWnd == nullptr) return;
+  if (networkError) {
+    g_mainWnd->ShowNetworkError();
+  } else if (code == kEnginePackageNotVerified || code == kEngineDirectoryFailed) {
+    g_mainWnd->ShowNetworkError(kNotCompletedTitle.str(), kNotCompletedText.str());
+  }
+}
+
+bool CMainWnd::ShowNetworkError(const std::string& first, const std::string& second) {
+  RunOnMainWindow([&](CMainWnd& wnd) {
+    if (ShowNetErrDialog(wnd.GetHWND(), first, second) != 0) EndProcess(0);
+  });
+  return true;
+}
+
+void CMainWnd::OnSetupFinished() {
+  const bool shown = RunOnMainWindow([](CMainWnd& wnd) {
+    wnd.SetStatusText(kFinishText.str());
+    wnd.KillTimer(ProgressPoller::kTimerId);
+    wnd.m_installDir = InstallDirectory::Compose(wnd.ReadInstallDir(), wnd.m_appName);
+    if (wnd.m_tabPages != nullptr) wnd.m_tabPages->SelectItem(kPageFinish);
+  });
+  if (!shown) return;
+  // An unattended run has nobody to look at the finish page.
+  if (LaunchOptions::Instance().IsSilent()) EndProcess(0);
+}
+
+int CMainWnd::OnProgressTimer(UINT timerId) {
+  return ProgressPoller::Instance().OnProgressTimer(timerId, m_shownByProgress, *this);
+}
+
+std::int32_t CMainWnd::GetDoneUnits() { return SetupEngine::Instance().GetDoneUnits(); }
+
+std::int32_t CMainWnd::GetTotalUnits() { return SetupEngine::Instance().GetTotalUnits(); }
+
+std::uint32_t CMainWnd::GetTickCount() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void CMainWnd::ShowProgressWindow() { CWindowWnd::ShowWindow(true, false); }
+
+void CMainWnd::SetStatusText(const std::string& text) {
+  if (m_statusText != nullptr) m_statusText->SetText(text);
+}
+
+void CMainWnd::SetProgressValue(int value) {
+  if (m_progressBar != nullptr) m_progressBar->SetValue(value);
+}
+
+void CMainWnd::ReportStall(const std::string& percentText) {
+  EventReporter::Instance().ReportStall(percentText);
+}
+
+void CMainWnd::ReportMilestone(std::int32_t milestone, std::int32_t elapsedMs) {
+  EventReporter::Instance().ReportProgressMilestone(milestone, elapsedMs);
+}
+
+bool CMainWnd::FetchSetupDictionary() {
+  return telvane::FetchSetupDictionary(m_testMode, m_appName, m_autoAgree);
+}
+
+bool CMainWnd::ParseSetupDictionary(const std::string& answer) {
+  return telvane::ParseSetupDictionary(answer, m_appName, m_autoAgree);
+}
+
+void CMainWnd::SetDefaultInstallDir() {
+  const std::string text = InstallDirectory::DefaultText();
+  if (!text.empty() && m_dirEdit != nullptr) m_dirEdit->SetText(text);
+}
+
+void CMainWnd::BrowseInstallDir() {
+  std::string path;
+  if (!CFolderChooserUI::Browse(nullptr, kChooserTitle.str(), path)) return;
+  if (FileExists(path.c_str()) && m_dirEdit != nullptr) m_dirEdit->SetText(path);
+}
+
+std::string CMainWnd::ReadInstallDir() {
+  return m_dirEdit != nullptr ? m_dirEdit->GetText() : std::string();
+}
+
+void CMainWnd::PrepareInstallDir() {
+  const std::string dir = InstallDirectory::Prepare(ReadInstallDir(), m_appName);
+  SetupEngine::Instance().SetInstallPath(dir.c_str());
+}
+
+void CMainWnd::OpenDebugConsole() { telvane::OpenDebugConsole(); }
+
+bool CMainWnd::ReadTestMode() { return telvane::ReadTestMode(); }
+
+void CMainWnd::ParseFileName() {
+  const FileNameParameters parameters = ParseInstallerFileName(InstallerFileName());
+  m_appName = parameters.appName;
+  m_appNameDefaulted = parameters.appNameDefaulted;
+  m_fileParam1 = parameters.param1;
+  m_fileParam2 = parameters.param2;
+  m_fileParam3 = parameters.param3;
+  m_fileParam4 = parameters.param4;
+  WriteStartupLine(m_appName);
+}
+
+}  // namespace telvane
