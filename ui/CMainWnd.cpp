@@ -67,8 +67,9 @@ constexpr ScrambledLiteral kNotCompletedText(
 constexpr int kPageSetup = 0;
 constexpr int kPageProgress = 1;
 constexpr int kPageFinish = 2;
-// How long an unattended run waits for its failure event before it ends.
-constexpr int kFailureEventWaitMs = 15000;
+// How long the process waits for events still being uploaded when it ends on its own (not by the
+// window's close, whose event is awaited anyway).
+constexpr int kPendingEventsWaitMs = 5000;
 
 // True while the main window's object exists; read and written on the UI thread only.
 bool g_mainWndAlive = false;
@@ -79,11 +80,11 @@ std::string FailureText(std::int32_t code) {
   return text;
 }
 
-// An unattended run ends after a failure with the engine code as exit code, once its failure
-// event has been delivered (or its upload has given up).
-[[noreturn]] void EndUnattended(std::int32_t code) {
-  EventReporter::WaitForPendingEvents(kFailureEventWaitMs);
-  EndProcess(static_cast<int>(code));
+// Ends the process once the events already handed over (a failure, the timings) have been
+// delivered or their uploads have given up, so ending never loses the last word of a run.
+[[noreturn]] void EndAfterEvents(int code) {
+  EventReporter::WaitForPendingEvents(kPendingEventsWaitMs);
+  EndProcess(code);
 }
 
 }  // namespace
@@ -262,7 +263,7 @@ void OnEngineEvent(std::int32_t code, const char* /*detail*/) {
   }
   const bool networkError = code == kEngineManifestNotFetched;
   EventReporter::Instance().ReportInstallFailed(FailureText(code), networkError);
-  if (LaunchOptions::Instance().IsSilent()) EndUnattended(code);
+  if (LaunchOptions::Instance().IsSilent()) EndAfterEvents(static_cast<int>(code));
   if (g_mainWnd == nullptr) return;
   if (networkError) {
     g_mainWnd->ShowNetworkError();
@@ -273,7 +274,7 @@ void OnEngineEvent(std::int32_t code, const char* /*detail*/) {
 
 bool CMainWnd::ShowNetworkError(const std::string& first, const std::string& second) {
   RunOnMainWindow([&](CMainWnd& wnd) {
-    if (ShowNetErrDialog(wnd.GetHWND(), first, second) != 0) EndProcess(0);
+    if (ShowNetErrDialog(wnd.GetHWND(), first, second) != 0) EndAfterEvents(0);
   });
   return true;
 }
@@ -287,7 +288,7 @@ void CMainWnd::OnSetupFinished() {
   });
   if (!shown) return;
   // An unattended run has nobody to look at the finish page.
-  if (LaunchOptions::Instance().IsSilent()) EndProcess(0);
+  if (LaunchOptions::Instance().IsSilent()) EndAfterEvents(0);
 }
 
 int CMainWnd::OnProgressTimer(UINT timerId) {

@@ -1,0 +1,258 @@
+// The installer program as users run it, against the package server on loopback: silent installs
+// and their exit codes for each failure class, the window flow (headless, driven by a script) with
+// the agreement, the install click, a running client, failure dialogs and closing mid-download,
+// and a second instance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "support/InstallerWorld.h"
+
+namespace telvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Exit code of a finished child (from waitpid's status), -1 when it did not exit normally.
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs a program to its end with its output kept; the installer's lines help when a test fails.
+int RunLogged(const std::vector<std::string>& argv, std::string& output) {
+  return ChildProcess::Run(argv, &output, true);
+}
+
+// Runs the driver with a script and returns its exit code; `lines` gets every "step" line.
+int Drive(const std::vector<std::string>& script, std::vector<std::string>& lines,
+          ChildProcess* keep = nullptr) {
+  ChildProcess local;
+  ChildProcess& child = keep != nullptr ? *keep : local;
+  std::vector<std::string> argv = {InstallerWorld::DriverProgram()};
+  argv.insert(argv.end(), script.begin(), script.end());
+  if (!child.Start(argv, true)) return -1;
+  std::string line;
+  while (child.ReadLine(line, std::chrono::minutes(3))) {
+    if (line.rfind("step ", 0) == 0 || line.rfind("driver", 0) == 0) lines.push_back(line);
+  }
+  return ExitCode(child.Terminate());
+}
+
+class WorldEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { InstallerWorld::Shutdown(); }
+};
+const auto* const kWorldEnvironment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+class InstallerProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world().ok()) << world().error();
+    box_ = world().NewSandbox();
+  }
+  static InstallerWorld& world() { return InstallerWorld::Get(); }
+  InstallerWorld::Sandbox box_;
+};
+
+TEST_F(InstallerProgramTest, SilentInstallRunsAtOnceAndEndsWithZero) {
+  std::string output;
+  EXPECT_EQ(RunLogged({InstallerWorld::SetupProgram(), "-slient"}, output), 0) << output;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output;
+  const std::vector<std::string> events = world().Events(3, 10000);
+  EXPECT_TRUE(Contains(events, "installer_startup")) << Joined(events);
+  EXPECT_TRUE(Contains(events, "installer_timings")) << Joined(events);
+  EXPECT_FALSE(Contains(events, "installer_install_click")) << Joined(events);
+}
+
+struct FailureCase {
+  const char* name;
+  int code;
+};
+
+class SilentFailureTest : public InstallerProgramTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+// Every failure class ends an unattended run with its own exit code after its event was sent, and
+// never leaves a verified-looking install behind.
+TEST_P(SilentFailureTest, EndsWithTheFailureCode) {
+  const FailureCase& c = GetParam();
+  PackageServerProcess& server = world().server();
+  switch (c.code) {
+    case 3:
+      ASSERT_TRUE(server.SetFaults(R"({")" + world().ManifestPath() +
+                                   R"(": {"status": 200, "body": "<not xml"}})"));
+      break;
+    case 6:
+      ASSERT_TRUE(server.SetFaults(R"({")" + world().ManifestPath() + R"(": {"status": 404}})"));
+      break;
+    case 7:
+      ASSERT_TRUE(server.SetFaults(R"({")" + world().ArchivePath("data/big.bin") +
+                                   R"(": {"status": 200, "body": "not an archive"}})"));
+      break;
+    case 8: {
+      // Program Files cannot hold folders: the install directory cannot be made.
+      fs::create_directories(box_.systemRoot);
+      std::ofstream(box_.systemRoot / "opt") << "a file in the way";
+      break;
+    }
+  }
+  std::string output;
+  EXPECT_EQ(RunLogged({InstallerWorld::SetupProgram(), "-slientrun"}, output), c.code) << output;
+  bool reported = false;
+  for (const std::string& record : world().Records(2, 10000)) {
+    if (record.find("install failed err:" + std::to_string(c.code)) != std::string::npos) {
+      reported = true;
+    }
+  }
+  EXPECT_TRUE(reported) << Joined(world().Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SilentFailureTest,
+                         ::testing::Values(FailureCase{"ManifestInvalid", 3},
+                                           FailureCase{"ManifestNotFetched", 6},
+                                           FailureCase{"PackageNotVerified", 7},
+                                           FailureCase{"DirectoryNotCreated", 8}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(InstallerProgramTest, AgreeInstallFinishClose) {
+  std::vector<std::string> lines;
+  const int code = Drive({"page:0", "selected:agreeOption:0", "enabled:installBtn:0",
+                          "click:agreeOption", "enabled:installBtn:1", "click:installBtn",
+                          "page:1", "visible:1", "page:2", "text:statusText", "close"},
+                         lines);
+  EXPECT_EQ(code, 0) << Joined(lines);
+  ASSERT_EQ(lines.size(), 11u) << Joined(lines);
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{});
+  const std::vector<std::string> events = world().Events(4, 10000);
+  EXPECT_TRUE(Contains(events, "installer_startup")) << Joined(events);
+  EXPECT_TRUE(Contains(events, "installer_install_click")) << Joined(events);
+  EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
+}
+
+TEST_F(InstallerProgramTest, RunningClientIsEndedOnlyWhenTheUserAgrees) {
+  // A process named like the client's executable, without a window.
+  const fs::path client = box_.root / "TelvaneClient";
+  fs::copy_file("/bin/sleep", client);
+  std::vector<std::string> lines;
+  const int code = Drive({"page:0", "spawn:" + client.string() + ":600",
+                          "running:TelvaneClient:1", "click:agreeOption", "click:installBtn",
+                          "dialog:TelvaneMsgWnd", "dialog-click:TelvaneMsgWnd:cancelBtn",
+                          "dialog-gone:TelvaneMsgWnd", "page:0", "running:TelvaneClient:1",
+                          "click:installBtn", "dialog:TelvaneMsgWnd",
+                          "dialog-click:TelvaneMsgWnd:okBtn", "running:TelvaneClient:0", "page:2",
+                          "close"},
+                         lines);
+  EXPECT_EQ(code, 0) << Joined(lines);
+  EXPECT_EQ(lines.size(), 16u) << Joined(lines);
+}
+
+TEST_F(InstallerProgramTest, ManifestNotFetchedShowsNetworkErrorWhoseButtonEnds) {
+  ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ManifestPath() +
+                                         R"(": {"status": 503}})"));
+  std::vector<std::string> lines;
+  const int code = Drive({"dialog:TelvaneNetErrWnd", "dialog-click:TelvaneNetErrWnd:okBtn"}, lines);
+  EXPECT_EQ(code, 0) << Joined(lines);
+  bool reported = false;
+  for (const std::string& record : world().Records(2, 10000)) {
+    if (record.find("install failed err:6") != std::string::npos) reported = true;
+  }
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(InstallerProgramTest, UnverifiedPackageSaysTheInstallCouldNotComplete) {
+  ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ArchivePath("readme.txt") +
+                                         R"(": {"status": 200, "body": "x"}})"));
+  std::vector<std::string> lines;
+  const int code =
+      Drive({"click:agreeOption", "click:installBtn", "dialog:TelvaneNetErrWnd",
+             "dialog-text:TelvaneNetErrWnd:firstText", "dialog-click:TelvaneNetErrWnd:okBtn"},
+            lines);
+  EXPECT_EQ(code, 0) << Joined(lines);
+  ASSERT_EQ(lines.size(), 5u) << Joined(lines);
+  EXPECT_NE(lines[3].find("could not be completed"), std::string::npos) << lines[3];
+}
+
+TEST_F(InstallerProgramTest, InvalidManifestOnlyReports) {
+  ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ManifestPath() +
+                                         R"(": {"status": 200, "body": "<x"}})"));
+  const fs::path go = box_.root / "go";
+  ChildProcess driver;
+  std::vector<std::string> lines;
+  std::vector<std::string> argv = {InstallerWorld::DriverProgram(), "page:0",
+                                   "wait-file:" + go.string(), "no-dialog:TelvaneNetErrWnd",
+                                   "page:0", "close"};
+  ASSERT_TRUE(driver.Start(argv, true));
+  bool reported = false;
+  for (int round = 0; round < 30 && !reported; ++round) {
+    for (const std::string& record : world().Records(2, 1000)) {
+      if (record.find("install failed err:3") != std::string::npos) reported = true;
+    }
+  }
+  EXPECT_TRUE(reported);
+  std::ofstream(go) << "go";
+  std::string line;
+  while (driver.ReadLine(line, std::chrono::minutes(2))) {
+    if (line.rfind("step ", 0) == 0) lines.push_back(line);
+  }
+  EXPECT_EQ(ExitCode(driver.Terminate()), 0) << Joined(lines);
+  EXPECT_EQ(lines.size(), 5u) << Joined(lines);
+}
+
+// Closing the window while files are still downloading ends the process at once with 0, with the
+// close event delivered, while download and analytics threads are still at work. Repeated, since
+// the fault it guards against (objects torn down under running threads) shows up only sometimes.
+TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
+  for (int round = 0; round < 8; ++round) {
+    box_ = world().NewSandbox();
+    ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ArchivePath("data/big.bin") +
+                                           R"(": {"stall_after": 1000, "stall_ms": 60000}})"));
+    std::vector<std::string> lines;
+    const int code = Drive({"click:agreeOption", "click:installBtn", "downloading", "close"}, lines);
+    ASSERT_EQ(code, 0) << "round " << round << "\n" << Joined(lines);
+    const std::vector<std::string> events = world().Events(3, 10000);
+    EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
+  }
+}
+
+TEST_F(InstallerProgramTest, SecondInstanceEndsAndLeavesTheFirstRunning) {
+  const fs::path go = box_.root / "go";
+  ChildProcess first;
+  ASSERT_TRUE(first.Start({InstallerWorld::DriverProgram(), "page:0", "wait-file:" + go.string(),
+                           "page:0", "close"},
+                          true));
+  std::string line;
+  ASSERT_TRUE(first.ReadLine(line, std::chrono::minutes(1)));
+  while (line.rfind("step 1", 0) != 0 && first.ReadLine(line, std::chrono::minutes(1))) {
+  }
+  ASSERT_EQ(line, "step 1 ok");
+
+  std::string output;
+  EXPECT_EQ(RunLogged({InstallerWorld::SetupProgram()}, output), 0) << output;
+  EXPECT_TRUE(first.running());
+
+  std::ofstream(go) << "go";
+  std::vector<std::string> lines;
+  while (first.ReadLine(line, std::chrono::minutes(2))) {
+    if (line.rfind("step ", 0) == 0) lines.push_back(line);
+  }
+  EXPECT_EQ(ExitCode(first.Terminate()), 0) << Joined(lines);
+  EXPECT_EQ(lines.size(), 3u) << Joined(lines);
+}
+
+}  // namespace
+}  // namespace telvane::test

@@ -1,0 +1,70 @@
+// InstallerWorld: what the installer program's tests run against - a throw-away CA, the package
+// server on loopback (HTTPS for the installer, HTTP for control requests) with its analytics
+// collector, a small client package published by the package builder with the default skin, and
+// a deployment profile pointing at all of it. Each run gets fresh folders (system root, home,
+// temporary and runtime folders) set in this process's environment, so the installer started as
+// a child works in a sandbox. One world per test binary (made on first use).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "PackageServerProcess.h"
+#include "TempDir.h"
+
+namespace telvane::test {
+
+class InstallerWorld {
+ public:
+  static InstallerWorld& Get();
+  // Stops the server and removes the folders (end of the test binary).
+  static void Shutdown();
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  PackageServerProcess& server() { return *server_; }
+  // The published client files: relative path -> content.
+  const std::map<std::string, std::string>& files() const { return files_; }
+  // Server path of a file's archive, e.g. "/package/files/data/big.bin".
+  std::string ArchivePath(const std::string& relative) const;
+  std::string ManifestPath() const { return "/package/manifest.xml"; }
+
+  // Fresh sandbox folders for one run, set in the environment (TELVANE_SYSTEM_ROOT, HOME,
+  // XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TMPDIR, TELVANE_HEADLESS=1); clears faults and records.
+  struct Sandbox {
+    std::filesystem::path root;        // the run's own folder
+    std::filesystem::path systemRoot;  // TELVANE_SYSTEM_ROOT
+    std::filesystem::path installDir;  // where a default install goes
+  };
+  Sandbox NewSandbox();
+
+  // Names of the analytics events received, in order, once at least `count` arrived or the wait
+  // of timeoutMs ended.
+  std::vector<std::string> Events(std::size_t count = 0, int timeoutMs = 0);
+  // The whole records (JSON text), same waiting rule.
+  std::vector<std::string> Records(std::size_t count = 0, int timeoutMs = 0);
+
+  // Installed files that are missing or differ from the published ones (empty: all good).
+  std::vector<std::string> CompareInstall(const std::filesystem::path& installDir) const;
+
+  static std::string SetupProgram();
+  static std::string DriverProgram();
+
+ private:
+  InstallerWorld();
+  bool Publish();
+  bool Control(const std::string& path, std::string* body);
+
+  std::string error_;
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<PackageServerProcess> server_;
+  std::map<std::string, std::string> files_;
+  int runs_ = 0;
+};
+
+}  // namespace telvane::test
