@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,16 @@ TEST(LaunchOptionsTest, ParseReadsTheProcessArguments) {
     std::string out;
     ASSERT_EQ(test::ChildProcess::Run(argv, &out), 0);
     EXPECT_EQ(out, c.output);
+  }
+}
+
+TEST(LaunchOptionsTest, LibraryHoldsNoPlainSwitchNames) {
+  std::ifstream in(TELVANE_APP_LIBRARY_PATH, std::ios::binary);
+  const std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_NE(library.find("GetProcessArguments"), std::string::npos);
+  for (const char* text : {"-autostart", "-slient", "-noshortcut"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(library.find(text), std::string::npos);
   }
 }
 
