@@ -2,7 +2,12 @@
 // debug console of a real process whose standard output is a pipe - the log file it then writes,
 // its folder, its modes and links that are not followed.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +54,31 @@ class DeveloperSwitchesTest : public ::testing::Test {
     std::string out;
     EXPECT_EQ(test::ChildProcess::Run({TELVANE_DEVELOPER_SWITCHES_PROBE}, &out), 0);
     return out;
+  }
+
+  // Runs the probe with its standard output on a terminal; returns what the terminal received.
+  static std::string RunProbeOnTerminal() {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl(TELVANE_DEVELOPER_SWITCHES_PROBE, TELVANE_DEVELOPER_SWITCHES_PROBE, nullptr);
+      _exit(127);
+    }
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return std::string();
+    std::string shown;
+    char chunk[256];
+    for (;;) {
+      const ssize_t n = read(terminal, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO once the probe has ended and closed its side
+      shown.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return shown;
   }
 
   static std::string ReadFile(const fs::path& path) {
@@ -123,6 +153,12 @@ TEST_F(DeveloperSwitchesTest, ConsoleValueOfAnyContentSendsLinesToTheLogFile) {
     ASSERT_EQ(stat((folder / "setup.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
+}
+
+TEST_F(DeveloperSwitchesTest, ConsoleValueWithATerminalKeepsTheLinesThere) {
+  Store("DebugConsole", StoredValue{kRegSz, std::string("1", 2)});
+  EXPECT_EQ(RunProbeOnTerminal(), "test mode 0\r\nlog line\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "home/.local/state/telvane"));
 }
 
 TEST_F(DeveloperSwitchesTest, ConsoleValueTooLongIsUnreadable) {
