@@ -1,6 +1,24 @@
 #include "ClientNames.h"
+
+#include "ScrambledLiteral.h"
+
 namespace telvane {
-std::string ClientWindowClass() { return "TelvaneClientWindow"; }
-std::string ClientExecutableName() { return "TelvaneClient"; }
-std::string SecondExecutableName() { return "TelvaneClientHelper"; }
+
+namespace {
+// TELVANE_EXECUTABLE_SUFFIX comes from the build: "" on Linux, ".exe" on Windows.
+constexpr ScrambledLiteral kWindowClass("TelvaneClientWindow");
+constexpr ScrambledLiteral kClientExecutable("TelvaneClient" TELVANE_EXECUTABLE_SUFFIX);
+constexpr ScrambledLiteral kSecondExecutable("TelvaneClientHelper" TELVANE_EXECUTABLE_SUFFIX);
+}  // namespace
+
+std::string ClientWindowClass() {
+  return kWindowClass.str();
+}
+std::string ClientExecutableName() {
+  return kClientExecutable.str();
+}
+std::string SecondExecutableName() {
+  return kSecondExecutable.str();
+}
+
 }  // namespace telvane

@@ -1,5 +1,44 @@
 #include "DeveloperSwitches.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "AsciiCase.h"
+#include "DebugConsole.h"
+#include "Registry.h"
+#include "ScrambledLiteral.h"
+
 namespace telvane {
-bool ReadTestMode() { return false; }
-void OpenDebugConsole() {}
+
+namespace {
+
+constexpr ScrambledLiteral kSubKey("Software\\Telvane\\Setup");
+constexpr ScrambledLiteral kConsoleValue("DebugConsole");
+constexpr ScrambledLiteral kTestModeValue("Environment");
+constexpr ScrambledLiteral kTestModeText("test");
+
+constexpr std::uint32_t kValueBufferSize = 260;
+
+}  // namespace
+
+void OpenDebugConsole() {
+  char buffer[kValueBufferSize];
+  if (!RegReadValue(RegistryRoot::CurrentUser, kSubKey.Reveal().c_str(),
+                    kConsoleValue.Reveal().c_str(), buffer, sizeof buffer)) {
+    return;
+  }
+  AttachDebugConsole();
+}
+
+bool ReadTestMode() {
+  // Zero-filled, since the read does not terminate the text.
+  char buffer[kValueBufferSize] = {};
+  if (!RegReadValue(RegistryRoot::CurrentUser, kSubKey.Reveal().c_str(),
+                    kTestModeValue.Reveal().c_str(), buffer, sizeof buffer)) {
+    return false;
+  }
+  const std::string_view text(buffer, strnlen(buffer, sizeof buffer));
+  return EqualsIgnoringAsciiCase(text, kTestModeText.Reveal().view());
+}
+
 }  // namespace telvane

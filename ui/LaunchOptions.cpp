@@ -1,25 +1,49 @@
 #include "LaunchOptions.h"
-#include <fstream>
-#include <strings.h>
+
+#include "AsciiCase.h"
+#include "ProcessArguments.h"
+#include "ScrambledLiteral.h"
+
 namespace telvane {
+
+namespace {
+
+constexpr ScrambledLiteral kAutoStart("-autostart");
+constexpr ScrambledLiteral kSilent("-slient");
+constexpr ScrambledLiteral kSilentRun("-slientrun");
+constexpr ScrambledLiteral kNoShortcut("-noshortcut");
+
+}  // namespace
+
 LaunchOptions& LaunchOptions::Instance() {
-  static LaunchOptions* o = new LaunchOptions();
-  return *o;
+  // Never destroyed: threads that outlive the entry routine may still read it.
+  static LaunchOptions* options = new LaunchOptions();
+  return *options;
 }
+
 void LaunchOptions::Parse() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  ParseArguments(args);
+  ParseArguments(GetProcessArguments());
 }
+
 void LaunchOptions::ParseArguments(const std::vector<std::string>& args) {
+  if (args.size() <= 1) return;
+  const std::string autoStart = kAutoStart.str();
+  const std::string silent = kSilent.str();
+  const std::string silentRun = kSilentRun.str();
+  const std::string noShortcut = kNoShortcut.str();
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const char* a = args[i].c_str();
-    if (strcasecmp(a, "-autostart") == 0) autoStart_ = true;
-    else if (strcasecmp(a, "-slient") == 0) silent_ = true;
-    else if (strcasecmp(a, "-slientrun") == 0) silent_ = autoStart_ = true;
-    else if (strcasecmp(a, "-noshortcut") == 0) noShortcut_ = true;
+    const std::string& arg = args[i];
+    if (EqualsIgnoringAsciiCase(arg, autoStart)) {
+      autoStart_ = true;
+    } else if (EqualsIgnoringAsciiCase(arg, silent)) {
+      silent_ = true;
+    } else if (EqualsIgnoringAsciiCase(arg, silentRun)) {
+      silent_ = true;
+      autoStart_ = true;
+    } else if (EqualsIgnoringAsciiCase(arg, noShortcut)) {
+      noShortcut_ = true;
+    }
   }
 }
+
 }  // namespace telvane

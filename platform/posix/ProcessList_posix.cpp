@@ -49,6 +49,19 @@ std::string ExecutableName(const std::string& procDir) {
   return name;
 }
 
+// A process that has ended but whose parent has not collected it yet (a zombie) is no longer
+// running, although its entry is still listed.
+bool HasEnded(const std::string& procDir) {
+  std::ifstream stat(procDir + TV_TEXT("/stat").str());
+  std::string line;
+  if (!std::getline(stat, line)) return true;  // gone meanwhile
+  // The state follows the command name, which is in parentheses and may itself hold ") ".
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return false;
+  const char state = line[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
 }  // namespace
 
 std::vector<ProcessId> FindProcessesByName(const std::string& name) {
@@ -61,7 +74,9 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
     const std::string dir = TV_TEXT("/proc/").str() + entry->d_name;
-    if (EqualsIgnoringCase(ExecutableName(dir), name)) found.push_back(static_cast<ProcessId>(pid));
+    if (EqualsIgnoringCase(ExecutableName(dir), name) && !HasEnded(dir)) {
+      found.push_back(static_cast<ProcessId>(pid));
+    }
   }
   closedir(proc);
   std::sort(found.begin(), found.end());
@@ -71,6 +86,10 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
 bool KillProcess(ProcessId pid) {
   if (pid <= 0) return false;  // 0 and negative ids would signal whole process groups
   return kill(pid, SIGKILL) == 0;
+}
+
+ProcessId CurrentProcessId() {
+  return static_cast<ProcessId>(getpid());
 }
 
 }  // namespace telvane

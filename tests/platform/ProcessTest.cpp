@@ -97,6 +97,12 @@ TEST(ProcessListTest, KillsEveryProcessOfAName) {
   EXPECT_EQ(found, expected);
 
   for (ProcessId pid : found) EXPECT_TRUE(KillProcess(pid));
+  // Ended but not yet collected by their parent (this test): they no longer run.
+  for (int pid : {a, b}) {
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+  }
+  EXPECT_TRUE(FindProcessesByName(name).empty());
   for (int pid : {a, b}) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

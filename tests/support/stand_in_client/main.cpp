@@ -1,0 +1,79 @@
+// A stand-in for the installed client, for tests of the client shutdown. It opens a kit window
+// with the client's window class (headless with TELVANE_HEADLESS=1), prints "ready" once the
+// window can be found, prints "request <wParam> <id> <size> <text>" for each copy-data message,
+// and ends (exit code 0) on the exit request {"callname":"exit"} with wParam 1 and identifier 0.
+//   --ignore-exit    keeps running after the exit request
+//   --hang           on the exit request its UI thread stops answering for ever
+//   --kill-own-name  opens no window: ends every other process of its own file name, then prints
+//                    "survived"
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ClientNames.h"
+#include "ClientShutdown.h"
+#include "FileNameParameters.h"
+#include "platform/ProcessExit.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/KitLoop.h"
+
+namespace {
+
+using namespace telvane;
+
+enum class Mode { kExit, kIgnore, kHang };
+
+class StandInClientWindow : public CWindowWnd {
+ public:
+  explicit StandInClientWindow(Mode mode) : mode_(mode) {}
+
+  std::string GetWindowClassName() const override { return ClientWindowClass(); }
+
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_COPYDATA) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const std::string text(static_cast<const char*>(data->lpData), data->cbData);
+    std::printf("request %lu %lu %zu %s\n", static_cast<unsigned long>(wParam),
+                static_cast<unsigned long>(data->dwData), text.size(), text.c_str());
+    std::fflush(stdout);
+    if (wParam != 1 || data->dwData != 0 || text != R"({"callname":"exit"})") return 0;
+    if (mode_ == Mode::kHang) {
+      for (;;) pause();
+    }
+    // The window closes after this answer is on its way: the request's sender waits for it.
+    if (mode_ == Mode::kExit) PostMessage(WM_CLOSE);
+    return 1;
+  }
+
+  void OnFinalMessage(HWND /*hwnd*/) override { KitLoop::Instance().PostQuit(0); }
+
+ private:
+  Mode mode_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Mode mode = Mode::kExit;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ignore-exit") == 0) mode = Mode::kIgnore;
+    if (std::strcmp(argv[i], "--hang") == 0) mode = Mode::kHang;
+    if (std::strcmp(argv[i], "--kill-own-name") == 0) {
+      KillProcesses(InstallerFileName());
+      std::printf("survived\n");
+      EndProcess(0);
+    }
+  }
+  StandInClientWindow window(mode);
+  if (window.Create(nullptr, "Telvane client", WS_OVERLAPPEDWINDOW, 0, 0, 0, 400, 300) == nullptr) {
+    std::fprintf(stderr, "no window\n");
+    EndProcess(1);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  KitLoop::Instance().Run();
+  EndProcess(0);
+}
