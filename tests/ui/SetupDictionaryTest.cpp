@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -104,6 +106,18 @@ TEST(SetupDictionaryTest, ParseSetsTheFlagOnlyForTheQuotedNameInTheFirstAgreemen
     bool autoAgree = c.initial;
     EXPECT_FALSE(ParseSetupDictionary(c.answer, c.appName, autoAgree));
     EXPECT_EQ(autoAgree, c.expected);
+  }
+}
+
+TEST(SetupDictionaryTest, FixedTextsReachTheLibraryOnlyScrambled) {
+  std::ifstream in(TELVANE_UI_LIBRARY_PATH, std::ios::binary);
+  const std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(library.size(), 10000u);
+  EXPECT_NE(library.find("ParseBoundedJson"), std::string::npos);  // the search sees plain names
+  for (const char* text : {"autoAgreeProtocol", "setupconfig", "2023.03.23.01", "dictValue",
+                           "Content-Type:application/json"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(library.find(text), std::string::npos);
   }
 }
 
