@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "platform/BoundedJson.h"
@@ -19,7 +20,11 @@ constexpr const char* kTestTokenKey = "dictionary_token_test";
 DictionaryStore::DictionaryStore() {
   production_.name = "production";
   test_.name = "test";
-  Apply(DeploymentProfile::Get());
+  // Read here rather than through the process-wide profile, so hosting the server in a test
+  // process does not fix that process's profile before the test sets it.
+  const char* file = std::getenv("TELVANE_PROFILE");
+  Apply(file != nullptr && *file != '\0' ? DeploymentProfile::CompiledWithFile(file)
+                                         : DeploymentProfile::Compiled());
 }
 
 std::string DictionaryStore::UrlPath(const std::string& url) {

@@ -32,7 +32,8 @@ class DictionaryStore {
     std::string app_name;  // likewise
   };
 
-  // Paths and tokens from the process's deployment profile.
+  // Paths and tokens from the deployment profile the installer would use now: the compiled one,
+  // with the file named by TELVANE_PROFILE applied over it.
   DictionaryStore();
 
   // Takes paths and tokens from a deployment profile document (the compiled profile with its
