@@ -64,7 +64,14 @@ bool FetchSkinPackage(const std::string& appName, bool testMode) {
   curl_global_init(CURL_GLOBAL_ALL);
   CDHttpFile file;
 
-  const std::string path = GetTempFolder() + kArchiveName.str();
+  const std::string temp = GetTempFolder();
+  if (temp.empty()) {
+    // No safe folder of this user: never fall back to a name in the working or a shared folder.
+    g_skinZipPath[0] = '\0';
+    std::printf(kErrorFormat.Reveal().c_str(), TV_TEXT("no private temporary folder").c_str());
+    return false;
+  }
+  const std::string path = temp + kArchiveName.str();
   if (path.size() >= sizeof(g_skinZipPath)) {
     g_skinZipPath[0] = '\0';
     std::printf(kErrorFormat.Reveal().c_str(), TV_TEXT("temporary folder path too long").c_str());

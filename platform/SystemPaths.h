@@ -6,9 +6,11 @@
 // - program files: <system root>/opt.
 // - desktop: the user's desktop directory by the xdg-user-dirs rules (XDG_DESKTOP_DIR in
 //   $XDG_CONFIG_HOME/user-dirs.dirs, else $HOME/Desktop); empty when there is no home.
-// - temp: $TMPDIR, else /tmp, always with a trailing separator.
-// - runtime: $XDG_RUNTIME_DIR, else <temp>telvane-<uid>, a folder of this user with mode 0700
-//   (created when missing); empty when no safe folder is available.
+// - temp: $TMPDIR, else the private folder /tmp/telvane-<uid>, always with a trailing separator;
+//   empty when that private folder is not safe to use (see EnsurePrivateFolder). Callers must
+//   treat an empty result as a failure, never put fixed names directly into /tmp.
+// - runtime: $XDG_RUNTIME_DIR, else the private folder telvane-<uid> under $TMPDIR or /tmp (then
+//   the same folder as temp); empty when no safe folder is available.
 // - user config: $XDG_CONFIG_HOME, else $HOME/.config.
 #pragma once
 
@@ -27,5 +29,10 @@ std::string GetTempFolder();
 std::string GetRuntimeFolder();
 std::string GetUserConfigFolder();
 std::string GetHomeFolder();
+
+// Creates the absolute `path` as a folder with mode 0700 when it is missing and returns it without
+// a trailing separator when it is a real directory (not a link) owned by this user; its mode is
+// closed to 0700 when others had access. Empty when it is anything else or cannot be made.
+std::string EnsurePrivateFolder(const std::string& path);
 
 }  // namespace telvane

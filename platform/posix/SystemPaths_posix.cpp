@@ -114,9 +114,27 @@ std::string GetDesktopFolder() {
   return (home == "/" ? std::string() : home) + TV_TEXT("/Desktop").str();
 }
 
+std::string EnsurePrivateFolder(const std::string& path) {
+  if (path.empty() || path.front() != kPathSeparator) return std::string();
+  const std::string folder = StripTrailingSeparators(path);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  // It must be a real directory (not a link planted by someone else), owned by us and closed to
+  // everyone else. In a sticky folder such as /tmp nobody else can rename or replace it after this.
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return std::string();
+  if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) return std::string();
+  return folder;
+}
+
 std::string GetTempFolder() {
   std::string temp = EnvOrEmpty(TV_TEXT("TMPDIR").c_str());
-  if (temp.empty()) temp = TV_TEXT("/tmp").str();
+  if (temp.empty()) {
+    // /tmp is shared by every user: fixed names directly in it could be planted by someone else,
+    // so the program's files go to a folder of this user under it.
+    temp = EnsurePrivateFolder(TV_TEXT("/tmp/telvane-").str() + std::to_string(getuid()));
+    if (temp.empty()) return temp;
+  }
   if (temp.back() != kPathSeparator) temp += kPathSeparator;
   return temp;
 }
@@ -128,15 +146,12 @@ std::string GetRuntimeFolder() {
     if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return StripTrailingSeparators(runtime);
   }
-  // A private folder of this user under the temporary folder. It must be a real directory (not a
-  // link planted by someone else), owned by us and closed to everyone else.
-  std::string folder = GetTempFolder() + TV_TEXT("telvane-").str() + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-    return std::string();
-  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return std::string();
-  return folder;
+  // Without $TMPDIR this is the private temporary folder itself; under a $TMPDIR, which may be
+  // shared, a private folder of its own.
+  std::string base = EnvOrEmpty(TV_TEXT("TMPDIR").c_str());
+  if (base.empty()) base = TV_TEXT("/tmp").str();
+  if (base.back() != kPathSeparator) base += kPathSeparator;
+  return EnsurePrivateFolder(base + TV_TEXT("telvane-").str() + std::to_string(getuid()));
 }
 
 }  // namespace telvane

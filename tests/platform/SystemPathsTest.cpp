@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -45,13 +46,20 @@ TEST(SystemPathsTest, SystemRootAndProgramFiles) {
   EXPECT_EQ(SystemRootPath("etc/machine-id"), "/etc/machine-id");
 }
 
-TEST(SystemPathsTest, TempFolderAlwaysEndsWithSeparator) {
+std::string PrivateTmpFolder() {
+  return "/tmp/telvane-" + std::to_string(getuid());
+}
+
+TEST(SystemPathsTest, TempFolderIsTmpdirOrAPrivateFolderUnderTmpAndEndsWithSeparator) {
   struct Case {
     const char* tmpdir;
-    const char* expected;
-  } cases[] = {
-      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/scratch/", "/scratch/"}};
+    std::string expected;
+  } cases[] = {{nullptr, PrivateTmpFolder() + "/"},
+               {"", PrivateTmpFolder() + "/"},
+               {"/var/tmp", "/var/tmp/"},
+               {"/scratch/", "/scratch/"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
     test::ScopedEnv env;
     if (c.tmpdir)
       env.Set("TMPDIR", c.tmpdir);
@@ -59,6 +67,60 @@ TEST(SystemPathsTest, TempFolderAlwaysEndsWithSeparator) {
       env.Unset("TMPDIR");
     EXPECT_EQ(GetTempFolder(), c.expected);
   }
+  // The default folder is this user's own and closed to everyone else.
+  struct stat st {};
+  ASSERT_EQ(lstat(PrivateTmpFolder().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SystemPathsTest, PrivateFolderRefusesWhatAnotherUserCouldControl) {
+  test::TempDir base;
+  const fs::path target = base.path() / "private";
+  test::TempDir elsewhere;
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // what is found at the folder's place
+    bool accepted;
+  } cases[] = {
+      {"missing: created", [] {}, true},
+      {"own folder with mode 0700", [&] { fs::create_directory(target); }, true},
+      {"own folder opened to everyone: closed again",
+       [&] {
+         fs::create_directory(target);
+         ASSERT_EQ(chmod(target.c_str(), 0777), 0);
+       },
+       true},
+      {"folder of another user",
+       [&] {
+         fs::create_directory(target);
+         ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+         ASSERT_EQ(chown(target.c_str(), 4242, 4242), 0);  // the tests run as root
+       },
+       false},
+      {"link to a folder of ours", [&] { fs::create_directory_symlink(elsewhere.path(), target); },
+       false},
+      {"dangling link", [&] { fs::create_directory_symlink(base.path() / "nowhere", target); },
+       false},
+      {"plain file in the way", [&] { std::ofstream(target) << "x"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target);
+    c.prepare();
+    EXPECT_EQ(EnsurePrivateFolder(target.string() + "/"), c.accepted ? target.string() : "");
+    struct stat st {};
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    if (c.accepted) {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+    } else if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(st.st_uid, 4242u);  // left as found
+    }
+  }
+  EXPECT_EQ(EnsurePrivateFolder("relative/folder"), "");
+  EXPECT_EQ(EnsurePrivateFolder(""), "");
 }
 
 TEST(SystemPathsTest, ConfigAndDesktopFollowXdgRules) {
@@ -127,6 +189,14 @@ TEST(SystemPathsTest, RuntimeFallbackIsPrivateFolderUnderTemp) {
   test::TempDir elsewhere;
   fs::create_directory_symlink(elsewhere.path(), expected);
   EXPECT_EQ(GetRuntimeFolder(), "");
+}
+
+TEST(SystemPathsTest, RuntimeFallbackWithoutTmpdirIsThePrivateTemporaryFolder) {
+  test::ScopedEnv env;
+  env.Unset("XDG_RUNTIME_DIR");
+  env.Unset("TMPDIR");
+  EXPECT_EQ(GetRuntimeFolder(), PrivateTmpFolder());
+  EXPECT_EQ(GetTempFolder(), PrivateTmpFolder() + "/");
 }
 
 }  // namespace

@@ -24,18 +24,37 @@ std::string PackageServerProcess::ExecutablePath() {
 
 PackageServerProcess::PackageServerProcess(const std::string& root, const std::string& cert_file,
                                            const std::string& key_file,
-                                           const std::string& faults_json) {
+                                           const std::string& faults_json)
+    : PackageServerProcess(root, Options{cert_file, key_file, faults_json, "", {}}) {}
+
+PackageServerProcess::PackageServerProcess(const std::string& root, const Options& options) {
   std::vector<std::string> argv = {ExecutablePath(), "--root", root, "--http-port", "0"};
-  if (!cert_file.empty()) {
-    argv.insert(argv.end(), {"--https-port", "0", "--cert", cert_file, "--key", key_file});
+  if (!options.cert_file.empty()) {
+    argv.insert(argv.end(),
+                {"--https-port", "0", "--cert", options.cert_file, "--key", options.key_file});
   } else {
     argv.insert(argv.end(), {"--https-port", "-1"});
   }
-  if (!faults_json.empty()) {
-    faults_dir_ = std::make_unique<TempDir>();
-    const std::string faults_file = *faults_dir_ / "faults.json";
-    std::ofstream(faults_file) << faults_json;
-    argv.insert(argv.end(), {"--faults", faults_file});
+  // Settings travel in files, so no token shows on a command line.
+  auto writeFile = [this](const std::string& name, const std::string& content) {
+    if (!files_dir_) files_dir_ = std::make_unique<TempDir>();
+    const std::string file = *files_dir_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  };
+  if (!options.faults_json.empty()) {
+    argv.insert(argv.end(), {"--faults", writeFile("faults.json", options.faults_json)});
+  }
+  if (!options.dictionary_json.empty()) {
+    argv.insert(argv.end(),
+                {"--dictionary", writeFile("dictionary.json", options.dictionary_json)});
+  }
+  if (!options.profile.empty()) {
+    Json::Value profile(Json::objectValue);
+    for (const auto& [key, value] : options.profile) profile[key] = value;
+    argv.insert(argv.end(),
+                {"--profile", writeFile("profile.json",
+                                        Json::writeString(Json::StreamWriterBuilder(), profile))});
   }
   if (!process_.Start(argv, true)) {
     error_ = "cannot start " + ExecutablePath();
@@ -138,6 +157,44 @@ int PackageServerProcess::MaxActive() {
   Json::Value root;
   if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return -1;
   return root["max_active"].asInt();
+}
+
+bool PackageServerProcess::SetDictionaryAnswer(const std::string& answer) {
+  return Control("POST", "/__control/dictionary/answer", answer, nullptr);
+}
+
+bool PackageServerProcess::SetDictionaryTokens(const std::map<std::string, std::string>& tokens) {
+  Json::Value body(Json::objectValue);
+  for (const auto& [key, value] : tokens) body[key] = value;
+  return Control("POST", "/__control/dictionary/tokens",
+                 Json::writeString(Json::StreamWriterBuilder(), body), nullptr);
+}
+
+bool PackageServerProcess::ResetDictionaryRequests() {
+  return Control("POST", "/__control/dictionary/reset", "", nullptr);
+}
+
+std::vector<PackageServerProcess::DictionaryRequest> PackageServerProcess::DictionaryRequests() {
+  std::vector<DictionaryRequest> requests;
+  std::string text;
+  if (!Control("GET", "/__control/dictionary/requests", "", &text)) return requests;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isArray())
+    return requests;
+  for (const Json::Value& item : root) {
+    DictionaryRequest request;
+    request.environment = item["environment"].asString();
+    request.path = item["path"].asString();
+    request.status = item["status"].asInt();
+    request.content_type = item["content_type"].asString();
+    request.body = item["body"].asString();
+    request.version = item["version"].asString();
+    request.app_name = item["app_name"].asString();
+    requests.push_back(request);
+  }
+  return requests;
 }
 
 }  // namespace telvane::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,11 +25,33 @@ class PackageServerProcess {
     std::int64_t end_ms = -1;
   };
 
+  // A request the setup dictionary service answered.
+  struct DictionaryRequest {
+    std::string environment;  // "production" or "test"
+    std::string path;
+    int status = 0;
+    std::string content_type;
+    std::string body;
+    std::string version;  // of the signature header
+    std::string app_name;
+  };
+
+  struct Options {
+    std::string cert_file;  // with key_file: HTTPS too
+    std::string key_file;
+    std::string faults_json;      // initial fault plan; empty: none
+    std::string dictionary_json;  // the dictionary service's answer; empty: none
+    // Deployment profile values (dictionary URLs and tokens) for the dictionary service; empty:
+    // the server takes the process's profile (TELVANE_PROFILE, else the compiled one).
+    std::map<std::string, std::string> profile;
+  };
+
   // Serves `root`; HTTPS too when a certificate and key are given. `faults_json`, when not empty,
   // is the initial fault plan. Check ok() afterwards.
   explicit PackageServerProcess(const std::string& root, const std::string& cert_file = "",
                                 const std::string& key_file = "",
                                 const std::string& faults_json = "");
+  PackageServerProcess(const std::string& root, const Options& options);
   ~PackageServerProcess();
 
   bool ok() const { return http_port_ > 0; }
@@ -48,6 +71,13 @@ class PackageServerProcess {
   // The most requests that were in progress at once since start or Reset.
   int MaxActive();
 
+  // The dictionary service: its answer from now on; its tokens ("dictionary_token",
+  // "dictionary_token_test"; either); the requests it answered, in arrival order; forgetting them.
+  bool SetDictionaryAnswer(const std::string& answer);
+  bool SetDictionaryTokens(const std::map<std::string, std::string>& tokens);
+  std::vector<DictionaryRequest> DictionaryRequests();
+  bool ResetDictionaryRequests();
+
   // Path of the built server program.
   static std::string ExecutablePath();
 
@@ -55,7 +85,7 @@ class PackageServerProcess {
   bool Control(const std::string& method, const std::string& path, const std::string& body,
                std::string* answer);
 
-  std::unique_ptr<TempDir> faults_dir_;  // holds the initial fault plan
+  std::unique_ptr<TempDir> files_dir_;  // holds the initial fault plan, dictionary and profile
   ChildProcess process_;
   int http_port_ = 0;
   int https_port_ = 0;

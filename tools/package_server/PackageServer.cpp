@@ -23,6 +23,15 @@ constexpr std::size_t kWorkers = 96;
 thread_local bool request_logged = false;
 thread_local std::uint64_t request_id = 0;
 
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return true;
+}
+
 bool IsControlPath(const std::string& path) {
   return path.rfind(ControlEndpoint::kPrefix, 0) == 0;
 }
@@ -97,6 +106,25 @@ bool PackageServer::Start(std::string& error) {
     std::ostringstream text;
     text << in.rdbuf();
     if (!context_.faults().Load(text.str(), error)) return false;
+  }
+  if (!options_.profile_file.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options_.profile_file, text)) {
+      error = "cannot read the profile file " + options_.profile_file;
+      return false;
+    }
+    if (!context_.dictionary().LoadProfile(text, error)) {
+      error = "profile file " + options_.profile_file + " refused: " + error;
+      return false;
+    }
+  }
+  if (!options_.dictionary_file.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options_.dictionary_file, text)) {
+      error = "cannot read the dictionary file " + options_.dictionary_file;
+      return false;
+    }
+    context_.dictionary().SetAnswer(std::move(text));
   }
   modules_ = CreateServerModules(context_);
   files_ = std::make_unique<FileEndpoint>(context_);

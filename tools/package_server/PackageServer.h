@@ -21,11 +21,14 @@ namespace telvane {
 struct PackageServerOptions {
   std::string root;  // package folder
   std::string host = "127.0.0.1";
-  int http_port = 0;        // 0: any free port; negative: no HTTP server
-  int https_port = 0;       // 0: any free port; negative or no cert/key: no HTTPS server
-  std::string cert_file;    // PEM server certificate (chain)
-  std::string key_file;     // PEM private key
-  std::string faults_file;  // initial fault plan (JSON), optional
+  int http_port = 0;            // 0: any free port; negative: no HTTP server
+  int https_port = 0;           // 0: any free port; negative or no cert/key: no HTTPS server
+  std::string cert_file;        // PEM server certificate (chain)
+  std::string key_file;         // PEM private key
+  std::string faults_file;      // initial fault plan (JSON), optional
+  std::string dictionary_file;  // answer of the setup dictionary service, optional
+  std::string profile_file;     // deployment profile for the dictionary service's paths and
+                                // tokens; default: the process's profile
 };
 
 class PackageServer {

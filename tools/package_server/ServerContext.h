@@ -1,6 +1,6 @@
 // ServerContext: what the package server's endpoint modules share - the package folder, the fault
-// plan, the request log, and a stop signal that ends every deliberate wait (delays, stalls) when
-// the server shuts down.
+// plan, the request log, the setup dictionary service's state, and a stop signal that ends every
+// deliberate wait (delays, stalls) when the server shuts down.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "DictionaryStore.h"
 #include "FaultPlan.h"
 #include "RequestLog.h"
 
@@ -21,6 +22,7 @@ class ServerContext {
   const std::filesystem::path& root() const { return root_; }
   FaultPlan& faults() { return faults_; }
   RequestLog& log() { return log_; }
+  DictionaryStore& dictionary() { return dictionary_; }
 
   // Waits for `duration` (negative: until the server stops). False when the server is stopping.
   bool Wait(std::chrono::milliseconds duration);
@@ -36,6 +38,7 @@ class ServerContext {
   const std::filesystem::path root_;
   FaultPlan faults_;
   RequestLog log_;
+  DictionaryStore dictionary_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -2,6 +2,7 @@
 
 #include "AnalyticsCollector.h"
 #include "ControlEndpoint.h"
+#include "DictionaryEndpoint.h"
 #include "EchoEndpoint.h"
 
 namespace telvane {
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<ServerModule>> CreateServerModules(ServerContext& co
   modules.push_back(std::make_unique<ControlEndpoint>(context));
   modules.push_back(std::make_unique<EchoEndpoint>());
   modules.push_back(std::make_unique<AnalyticsCollector>(context));
+  modules.push_back(std::make_unique<DictionaryEndpoint>(context));
   return modules;
 }
 

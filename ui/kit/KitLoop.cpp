@@ -27,8 +27,14 @@ struct KitLoop::PendingCall {
 };
 
 namespace {
-std::uintptr_t Key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+std::uintptr_t Key(HWND hwnd) {
+  return reinterpret_cast<std::uintptr_t>(hwnd);
+}
 }  // namespace
+
+bool KitLoop::IsQuit(const Item& item) {
+  return item.hwnd == nullptr && item.msg == WM_QUIT && !item.task;
+}
 
 KitLoop& KitLoop::Instance() {
   // Never destroyed: windows, views and channel threads may still refer to it at exit.
@@ -126,7 +132,7 @@ LRESULT KitLoop::Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto call = std::make_shared<PendingCall>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!bound_ || windows_.count(Key(hwnd)) == 0) return 0;
+    if (!AcceptsCallsLocked() || windows_.count(Key(hwnd)) == 0) return 0;
     queue_.push_back(Item{hwnd, msg, wParam, lParam, {}, call});
   }
   Wake();
@@ -158,7 +164,7 @@ bool KitLoop::Invoke(const std::function<void()>& fn) {
   auto call = std::make_shared<PendingCall>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!bound_) return false;
+    if (!AcceptsCallsLocked()) return false;
     queue_.push_back(Item{nullptr, 0, 0, 0, fn, call});
   }
   Wake();
@@ -288,7 +294,7 @@ int KitLoop::HandleNext(bool consumeQuit, int* quitCode, int* waitMs) {
       if (waitMs != nullptr) *waitMs = next;
       return 0;
     }
-    if (queue_.front().hwnd == nullptr && queue_.front().msg == WM_QUIT && !queue_.front().task) {
+    if (IsQuit(queue_.front())) {
       if (quitCode != nullptr) *quitCode = static_cast<int>(queue_.front().wParam);
       if (consumeQuit) queue_.pop_front();
       return -1;
@@ -300,19 +306,50 @@ int KitLoop::HandleNext(bool consumeQuit, int* quitCode, int* waitMs) {
   return 1;
 }
 
-int KitLoop::Run() {
+bool KitLoop::AcceptsCallsLocked() const {
+  if (!bound_ || ended_) return false;
+  for (const Item& item : queue_) {
+    if (IsQuit(item)) return false;
+  }
+  return true;
+}
+
+void KitLoop::Start() {
   BindToCurrentThread();
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = false;
+}
+
+void KitLoop::End() {
+  std::vector<std::shared_ptr<PendingCall>> cancelled;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    // Waiting calls that came in behind the quit message would never run now.
+    auto keep = std::stable_partition(queue_.begin(), queue_.end(),
+                                      [](const Item& item) { return !item.call; });
+    for (auto it = keep; it != queue_.end(); ++it) cancelled.push_back(it->call);
+    queue_.erase(keep, queue_.end());
+  }
+  for (auto& call : cancelled) call->Complete(false, 0);
+}
+
+int KitLoop::Run() {
+  Start();
   int code = 0;
   for (;;) {
     int waitMs = -1;
     const int handled = HandleNext(true, &code, &waitMs);
-    if (handled < 0) return code;
+    if (handled < 0) {
+      End();
+      return code;
+    }
     if (handled == 0) Sleep(waitMs);
   }
 }
 
 bool KitLoop::RunUntil(const std::function<bool()>& done) {
-  BindToCurrentThread();
+  Start();
   for (;;) {
     if (done()) return true;
     int waitMs = -1;
@@ -323,7 +360,7 @@ bool KitLoop::RunUntil(const std::function<bool()>& done) {
 }
 
 bool KitLoop::PumpPending() {
-  BindToCurrentThread();
+  Start();
   Waiter* waiter = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);

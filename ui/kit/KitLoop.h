@@ -2,7 +2,10 @@
 // belongs to the one UI thread (the first thread that creates a window or runs the loop); other
 // threads reach it only through Post, Send, PostTask and Invoke, which are thread-safe. Send and
 // Invoke from another thread wait until the UI thread has run the work; a window destroyed before
-// that answers 0 / false, so a waiting thread is never left hanging on a dead window.
+// that answers 0 / false, so a waiting thread is never left hanging on a dead window. Neither is
+// it left hanging on a loop that will not run again: while a quit message is queued, or once Run
+// has returned (until a loop runs again), Send answers 0 and Invoke false at once without queuing
+// anything, and calls still queued when Run returns are dropped and answered the same way.
 // Exceptions thrown by a handler are caught and dropped by the loop.
 #pragma once
 
@@ -58,7 +61,8 @@ class KitLoop {
   LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void PostQuit(int code);
   void PostTask(std::function<void()> task);
-  // Runs fn on the UI thread and waits for it. False when there is no UI thread.
+  // Runs fn on the UI thread and waits for it. False, with fn not run, when there is no UI thread
+  // or the loop has ended or is ending (see above).
   bool Invoke(const std::function<void()>& fn);
 
   void SetTimer(HWND hwnd, UINT id, UINT periodMs);
@@ -104,10 +108,18 @@ class KitLoop {
   void Dispatch(Item& item);
   // Returns 1 when an item was handled, 0 when the queue was empty, -1 for a quit message.
   int HandleNext(bool consumeQuit, int* quitCode, int* waitMs);
+  static bool IsQuit(const Item& item);
+  // Whether a cross-thread Send or Invoke may wait for the loop now. Lock held.
+  bool AcceptsCallsLocked() const;
+  // A loop starts on the calling thread (binding it when none is bound yet).
+  void Start();
+  // Run has consumed its quit message: refuse and release every waiting call.
+  void End();
 
   mutable std::mutex mutex_;
   std::thread::id uiThread_;
   bool bound_ = false;
+  bool ended_ = false;  // Run returned and no loop has run since
   std::deque<Item> queue_;
   std::map<std::uintptr_t, CWindowWnd*> windows_;
   std::map<std::pair<std::uintptr_t, UINT>, Timer> timers_;

@@ -65,12 +65,13 @@ class KitModelTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(kHeadless);
     zip_ = dir_ / "skin.zip";
-    ASSERT_TRUE(test::WriteSkinZip(
-        zip_, {{"test.xml", kLayout},
-               {"x.png", test::TinyPng()},
-               {"res.xml", "<Resource><Color name=\"ink\" value=\"#FF102030\"/>"
-                           "<Font id=\"1\" size=\"12\" default=\"true\"/></Resource>"},
-               {"broken.xml", "<Window size=\"10,10\"><Bogus/></Window>"}}));
+    ASSERT_TRUE(
+        test::WriteSkinZip(zip_, {{"test.xml", kLayout},
+                                  {"x.png", test::TinyPng()},
+                                  {"res.xml",
+                                   "<Resource><Color name=\"ink\" value=\"#FF102030\"/>"
+                                   "<Font id=\"1\" size=\"12\" default=\"true\"/></Resource>"},
+                                  {"broken.xml", "<Window size=\"10,10\"><Bogus/></Window>"}}));
     CPaintManagerUI::SetResourceType(UILIB_ZIP);
     CPaintManagerUI::SetResourceZip(zip_, true);
     ASSERT_TRUE(CResourceManager::GetInstance()->LoadResource("res.xml"));
@@ -136,7 +137,7 @@ TEST_F(KitModelTest, BuildsTheLayoutWithSizesFromItAndInitialisesTheWindow) {
   EXPECT_EQ(pm_->FindControl("title")->GetTextColor(), 0xFF102030u);  // "@ink"
   EXPECT_EQ(pm_->GetFont(9).size, 21);
   EXPECT_TRUE(pm_->GetFont(9).bold);
-  EXPECT_EQ(pm_->GetFont(1).size, 12);  // from the resource description
+  EXPECT_EQ(pm_->GetFont(1).size, 12);   // from the resource description
   EXPECT_EQ(pm_->GetFont(77).size, 12);  // unknown: the default
 }
 
@@ -158,7 +159,7 @@ TEST_F(KitModelTest, ClicksProduceNotificationsOnlyWhereInputCanReach) {
   Click("opt");
   EXPECT_FALSE(opt->IsSelected());
   EXPECT_EQ(window_->events, (std::vector<std::string>{"click:opt", "selectchanged:opt",
-                                                        "click:opt", "selectchanged:opt"}));
+                                                       "click:opt", "selectchanged:opt"}));
 
   // Nothing reaches a disabled control, a hidden one, one on another page, or any control of a
   // disabled window.
@@ -208,8 +209,8 @@ TEST_F(KitModelTest, ProgressIgnoresValuesOutsideItsRangeAndEditCutsToItsLength)
     bool accepted;
     int shown;
   };
-  const Step steps[] = {{40, true, 40}, {-1, false, 40}, {101, false, 40},
-                        {100, true, 100}, {0, true, 0}};
+  const Step steps[] = {
+      {40, true, 40}, {-1, false, 40}, {101, false, 40}, {100, true, 100}, {0, true, 0}};
   for (const auto& step : steps) {
     EXPECT_EQ(bar->SetValue(step.value), step.accepted) << step.value;
     EXPECT_EQ(bar->GetValue(), step.shown) << step.value;
@@ -306,6 +307,50 @@ TEST_F(KitModelTest, ASendToAWindowDestroyedMeanwhileAnswersZeroInsteadOfHanging
   EXPECT_TRUE(window_->finished);
 }
 
+TEST_F(KitModelTest, CrossThreadCallsAreRefusedAtOnceWhileTheLoopEndsAndAfterItEnded) {
+  KitLoop& loop = KitLoop::Instance();
+  const HWND hwnd = window_->GetHWND();
+  struct Answer {
+    bool invoked = true;
+    bool ran = false;
+    LRESULT sent = -1;
+  };
+  // Joining the worker is the check that neither call waits for a loop that will not come.
+  auto askFromWorker = [&] {
+    Answer answer;
+    std::thread worker([&] {
+      answer.invoked = loop.Invoke([&] { answer.ran = true; });
+      COPYDATASTRUCT cds{0, 1, "x"};
+      answer.sent = loop.Send(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    });
+    worker.join();
+    return answer;
+  };
+
+  loop.PostQuit(9);
+  const Answer ending = askFromWorker();
+  EXPECT_EQ(loop.Run(), 9);
+  const Answer ended = askFromWorker();
+  for (const Answer& answer : {ending, ended}) {
+    EXPECT_FALSE(answer.invoked);
+    EXPECT_FALSE(answer.ran);
+    EXPECT_EQ(answer.sent, 0);
+  }
+  EXPECT_TRUE(window_->copyData.empty());
+
+  // A loop that runs again takes cross-thread work again.
+  std::atomic<bool> done{false};
+  bool invoked = false;
+  std::thread worker([&] {
+    invoked = loop.Invoke([] {});
+    done = true;
+    loop.PostTask([] {});
+  });
+  ASSERT_TRUE(loop.RunUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_TRUE(invoked);
+}
+
 TEST_F(KitModelTest, QuitMessageEndsTheLoopWithItsCode) {
   CPaintManagerUI::PostQuitMessage(3);
   EXPECT_EQ(CPaintManagerUI::MessageLoop(), 3);
@@ -333,7 +378,8 @@ TEST_F(KitModelTest, HeadlessFolderChooserSaysSoAndAnswersCancelled) {
   std::string path = "unchanged";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(CFolderChooserUI::Browse(window_->GetHWND(), "从下面选择文件夹:", path));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[从下面选择文件夹:] folder chooser -> cancelled\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[从下面选择文件夹:] folder chooser -> cancelled\n");
   EXPECT_EQ(path, "unchanged");
 }
 
