@@ -22,6 +22,12 @@
 //   wait-file:PATH             a file exists at PATH (the test's signal to go on)
 //   running:NAME:0|1           a process with that executable name does (not) run
 //   close                      closes the main window with its close button
+//   painted                    the main window's view has drawn a frame (needs a display)
+//   screen:NAME                prints the screen point at the centre of a main-window control
+//   screen-end:NAME            the same, 8 pixels inside the control's right end
+//   shown:NAME                 the control NAME is shown
+//   text-is:NAME:TEXT          the control NAME holds exactly TEXT (which may contain ':')
+//   bar-above:N                the progress bar's value is above N
 #include <spawn.h>
 #include <unistd.h>
 
@@ -40,6 +46,8 @@
 #include "ui/CMainWnd.h"
 #include "ui/kit/CControlUI.h"
 #include "ui/kit/COptionUI.h"
+#include "ui/kit/CProgressUI.h"
+#include "ui/kit/KitView.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CTabLayoutUI.h"
 #include "ui/kit/KitLoop.h"
@@ -187,6 +195,44 @@ bool RunStep(const std::string& step, std::string& detail) {
   if (verb == "running" && p.size() == 3) {
     const bool want = p[2] == "1";
     return WaitFor([&] { return FindProcessesByName(p[1]).empty() != want; });
+  }
+  if (verb == "painted") {
+    return WaitOnUI([] {
+      return g_mainWnd != nullptr && g_mainWnd->GetView() != nullptr &&
+             g_mainWnd->GetView()->PaintCount() > 0;
+    });
+  }
+  if ((verb == "screen" || verb == "screen-end") && p.size() == 2) {
+    return WaitOnUI([&] {
+      CControlUI* control = MainControl(p[1]);
+      if (control == nullptr || !control->IsShown()) return false;
+      const UIRect& r = control->GetPos();
+      const UIRect& w = g_mainWnd->GetWindowRect();
+      const int x = w.left + (verb == "screen" ? (r.left + r.right) / 2 : r.right - 8);
+      detail = std::to_string(x) + " " + std::to_string(w.top + (r.top + r.bottom) / 2);
+      return true;
+    });
+  }
+  if (verb == "shown" && p.size() == 2) {
+    return WaitOnUI([&] {
+      CControlUI* control = MainControl(p[1]);
+      return control != nullptr && control->IsShown();
+    });
+  }
+  if (verb == "text-is" && p.size() >= 3) {
+    const std::string want = step.substr(verb.size() + p[1].size() + 2);
+    return WaitOnUI([&] {
+      CControlUI* control = MainControl(p[1]);
+      if (control != nullptr) detail = control->GetText();
+      return control != nullptr && control->GetText() == want;
+    });
+  }
+  if (verb == "bar-above" && p.size() == 2) {
+    const int floor = std::stoi(p[1]);
+    return WaitOnUI([&] {
+      auto* bar = dynamic_cast<CProgressUI*>(MainControl("progressBar"));
+      return bar != nullptr && bar->GetValue() > floor;
+    });
   }
   if (verb == "close") {
     bool posted = false;

@@ -1,0 +1,130 @@
+// The installer's real window on a private X display: the agreement ticked, the folder typed and
+// install clicked with xdotool, the progress page seen moving and the finish page seen, with
+// screenshots kept under the build tree (artifacts/installer).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "support/InstallerWorld.h"
+#include "support/XvfbDisplay.h"
+
+namespace telvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+XvfbDisplay* g_display = nullptr;
+
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // No accessibility bus on the private display: GTK would try to reach one over D-Bus.
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GTK_A11Y", "none", 1);
+    g_display = new XvfbDisplay();
+  }
+  void TearDown() override {
+    InstallerWorld::Shutdown();
+    delete g_display;
+    g_display = nullptr;
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+std::string Xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string out;
+  ChildProcess::Run(argv, &out);
+  return out;
+}
+
+std::string Screenshot(const std::string& name) {
+  const fs::path dir = fs::path(TELVANE_ARTIFACTS_DIR);
+  fs::create_directories(dir);
+  const std::string file = (dir / name).string();
+  ChildProcess::Run({"import", "-window", "root", file});
+  return file;
+}
+
+// "x y" of a "step N ok x y" line.
+std::pair<std::string, std::string> Point(const std::string& line) {
+  std::istringstream in(line);
+  std::string step, number, ok, x, y;
+  in >> step >> number >> ok >> x >> y;
+  return {x, y};
+}
+
+void ClickAt(const std::pair<std::string, std::string>& point) {
+  Xdotool({"mousemove", "--sync", point.first, point.second, "click", "1"});
+}
+
+TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
+  ASSERT_TRUE(g_display != nullptr && g_display->ok())
+      << (g_display != nullptr ? g_display->error() : "no display");
+  InstallerWorld& world = InstallerWorld::Get();
+  ASSERT_TRUE(world.ok()) << world.error();
+  const InstallerWorld::Sandbox box = world.NewSandbox();
+  unsetenv("TELVANE_HEADLESS");
+  // Slow enough that the progress page is seen before the finish page.
+  ASSERT_TRUE(world.server().SetFaults(R"({")" + world.ArchivePath("data/big.bin") +
+                                       R"(": {"pace_ms": 40}})"));
+
+  const std::string defaultDir = (box.systemRoot / "opt" / "Telvane").string();
+  const std::string typed = defaultDir + "/Apps";
+  const fs::path go = box.root / "go";
+  ChildProcess driver;
+  ASSERT_TRUE(driver.Start({InstallerWorld::DriverProgram(), "painted", "screen:agreeOption",
+                            "screen:customToggle", "selected:agreeOption:1", "shown:dirEdit",
+                            "screen-end:dirEdit", "text-is:dirEdit:" + typed,
+                            "screen:installBtn", "page:1", "bar-above:0", "page:2",
+                            "wait-file:" + go.string(), "close"},
+                           true));
+  std::vector<std::string> lines;
+  std::string line;
+  std::string window;
+  while (driver.ReadLine(line, std::chrono::minutes(2))) {
+    if (line.rfind("step ", 0) != 0) continue;
+    lines.push_back(line);
+    if (line.find(" ok") == std::string::npos) break;
+    const std::size_t step = lines.size();
+    if (step == 1) {
+      const std::string found = Xdotool({"search", "--sync", "--onlyvisible", "--name", "安装向导"});
+      window = found.substr(0, found.find('\n'));
+    } else if (step == 3) {
+      ClickAt(Point(lines[1]));  // the agreement
+      ClickAt(Point(lines[2]));  // the options panel with the folder field
+    } else if (step == 6) {
+      // No window manager hands out the keyboard here: give the window the input focus first.
+      Xdotool({"windowfocus", "--sync", window});
+      ClickAt(Point(line));
+      Xdotool({"type", "--delay", "20", "/Apps"});
+    } else if (step == 8) {
+      Screenshot("installer-setup.png");
+      ClickAt(Point(line));
+    } else if (step == 10) {
+      Screenshot("installer-progress.png");
+    } else if (step == 11) {
+      Screenshot("installer-finish.png");
+      std::ofstream(go) << "go";
+    }
+  }
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  EXPECT_EQ(lines.size(), 13u) << all;
+  const int status = driver.Terminate();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
+  EXPECT_EQ(world.CompareInstall(fs::path(typed) / "vorta"), std::vector<std::string>{}) << all;
+  EXPECT_GT(fs::file_size(fs::path(TELVANE_ARTIFACTS_DIR) / "installer-progress.png"), 10000u);
+}
+
+}  // namespace
+}  // namespace telvane::test
