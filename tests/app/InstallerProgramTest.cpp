@@ -144,6 +144,19 @@ TEST_F(InstallerProgramTest, AgreeInstallFinishClose) {
   EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
 }
 
+TEST_F(InstallerProgramTest, DictionaryPreselectsTheAgreement) {
+  ASSERT_TRUE(world().server().SetDictionaryAnswer(
+      R"({"code": 200, "data": [{"dictType": "setupconfig", "dictName": "autoAgreeProtocol",)"
+      R"( "dictValue": "[\"other\", \"vorta\"]"}]})"));
+  std::vector<std::string> lines;
+  const int code = Drive({"page:0", "selected:agreeOption:1", "enabled:installBtn:1",
+                          "click:installBtn", "page:2", "close"},
+                         lines);
+  EXPECT_EQ(code, 0) << Joined(lines);
+  EXPECT_EQ(lines.size(), 6u) << Joined(lines);
+  EXPECT_EQ(world().server().DictionaryRequests().size(), 1u);
+}
+
 TEST_F(InstallerProgramTest, RunningClientIsEndedOnlyWhenTheUserAgrees) {
   // A process named like the client's executable, without a window.
   const fs::path client = box_.root / "TelvaneClient";

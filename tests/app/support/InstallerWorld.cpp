@@ -159,6 +159,7 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox() {
   setenv("TMPDIR", (box.root / "tmp").c_str(), 1);
   setenv("TELVANE_HEADLESS", "1", 1);
   server_->Reset();
+  server_->SetDictionaryAnswer("{}");  // pre-selects nothing
   Control("/__control/analytics/reset", nullptr);
   return box;
 }
