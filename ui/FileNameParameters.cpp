@@ -43,11 +43,6 @@ std::string MarkedValue(const std::string& name, const std::string& marker, std:
   return ValueFrom(name, p + offset, endMarker);
 }
 
-bool StepsOutOfAFolder(const std::string& appName) {
-  return appName == "." || appName == ".." || appName.find('/') != std::string::npos ||
-         appName.find('\\') != std::string::npos;
-}
-
 std::string LastComponent(const std::string& path) {
   const std::size_t slash = path.rfind(kPathSeparator);
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -69,7 +64,7 @@ FileNameParameters ParseInstallerFileName(const std::string& fileName) {
     if (q == std::string::npos) q = name.find(endMarker, start);
     if (q != std::string::npos) {
       out.appName = name.substr(start, q - start);
-      found = !StepsOutOfAFolder(out.appName);
+      found = true;
     }
   }
   if (!found) {

@@ -9,8 +9,8 @@
 //   "mygame" and the values "chan01", "spring", "beta" and "7".
 // Missing values: application "vorta" (appNameDefaulted set), first value "default", second and
 // third "none", fourth "0". A value without its end marker runs to the end of the name, extension
-// included. An application name that could step out of a folder ("." or "..", or one holding a
-// path separator) is treated as missing, since it names the install folder and the registration.
+// included. The application name is kept as found; where it would name a folder, a name that
+// cannot be one ("." or "..", a separator) is left out there (see InstallDirectory).
 #pragma once
 
 #include <string>

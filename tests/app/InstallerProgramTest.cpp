@@ -79,6 +79,19 @@ TEST_F(InstallerProgramTest, SilentInstallRunsAtOnceAndEndsWithZero) {
   EXPECT_FALSE(Contains(events, "installer_install_click")) << Joined(events);
 }
 
+// The application name comes from the program's file name; one that cannot be a folder name
+// never becomes one: the files go into the chosen directory itself, and a line says so.
+TEST_F(InstallerProgramTest, ApplicationNameThatIsNoFolderName) {
+  const fs::path program = box_.root / "TelvaneSetup@name=..@=chan@";
+  fs::copy_file(InstallerWorld::SetupProgram(), program);
+  std::string output;
+  EXPECT_EQ(RunLogged({program.string(), "-slient"}, output), 0) << output;
+  const fs::path chosen = box_.systemRoot / "opt" / "Telvane";
+  EXPECT_EQ(world().CompareInstall(chosen), std::vector<std::string>{}) << output;
+  EXPECT_NE(output.find("not a usable folder name"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(box_.systemRoot / "opt" / "readme.txt"));
+}
+
 struct FailureCase {
   const char* name;
   int code;
