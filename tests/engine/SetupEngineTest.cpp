@@ -494,6 +494,32 @@ TEST_F(SetupEngineTest, FailedMoveKeepsTheInstalledFile) {
       << out;
 }
 
+// Two entries with the same final path share one staged archive, written in manifest order, so
+// both extractions install the last one's file: the first entry's digest does not match it, the
+// second's does.
+TEST_F(SetupEngineTest, EntriesWithTheSameFinalPathFollowManifestOrder) {
+  std::string manifest = "<packagemanifest>";
+  for (const std::string version : {"first", "second"}) {
+    const std::string content = version + " version\n";
+    WriteFile(dir_.path() / version / "a.bin.tmp", content);
+    const fs::path archive = dir_.path() / (version + ".7z");
+    ASSERT_EQ(test::Make7z(archive, {dir_.path() / version / "a.bin.tmp"}, {}), 0);
+    fs::create_directories(Env().root / "package" / version);
+    fs::copy_file(archive, Env().root / "package" / version / "a.bin");
+    manifest += "<file><dir/><name>a.bin</name><md5>" + Md5::Of(content) + "</md5><url>" +
+                Env().server->https_url("/package/" + version + "/") + "</url><size>" +
+                std::to_string(fs::file_size(archive)) + "</size></file>";
+  }
+  ServeManifest(manifest + "</packagemanifest>");
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "a.bin"), "second version\n");
+  EXPECT_TRUE(Contains(out, "#### file " + (install_ / "a.bin").string() + " MD5 error " +
+                                Md5::Of("second version\n") + " - " + Md5::Of("first version\n")))
+      << out;
+  EXPECT_EQ(engine_->verified_bytes(), engine_->items()[1].size);
+}
+
 // A link planted where an archive is staged is replaced, not written through.
 TEST_F(SetupEngineTest, LinkInTheStagingFolderIsNotFollowed) {
   Publish({{"data/blob.bin", test::MakeContent(20000, 32)}});
