@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "FileMd5Hex.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
+#include "RunWithFileSizeLimit.h"
 #include "SetupEngine.h"
 #include "SmallTmpfs.h"
 #include "TempDir.h"
@@ -396,51 +398,77 @@ TEST_F(SetupEngineTest, RefusedManifestSaysWhichEntryAndWhy) {
       << out;
 }
 
-// A re-install on a full disk keeps the installed file: neither a staged archive that did not fit
-// nor an extraction that ran out of space is moved over it, and a leftover "<file>.tmp" of an
-// earlier run is not either. The install folder is a small tmpfs (the test is skipped when it
-// cannot mount one).
-TEST_F(SetupEngineTest, ReinstallOnAFullDiskKeepsTheInstalledFile) {
+// A re-install that runs out of room keeps the installed file: neither a staged archive that did
+// not fit nor an extraction that could not be written whole is moved over it, and a leftover
+// "<file>.tmp" of an earlier run is not either.
+class SetupEngineShortWriteTest : public SetupEngineTest {
+ protected:
+  // Runs the second install; gives the code it reported and what it printed.
+  using Reinstall = std::function<std::pair<int, std::string>()>;
+
+  void ExpectInstalledFileKept(const std::string& systemError, const Reinstall& reinstall) {
+    const struct {
+      const char* name;
+      std::string content;  // the new version
+      std::string line;     // what says why
+    } cases[] = {
+        // Compresses to a few KiB: the archive is staged, its 4 MiB of data do not fit.
+        {"extraction", std::string(4 << 20, 'z'),
+         "decompress 7z reason: cannot write " + (install_ / "helper.bin.tmp").string() + ": " +
+             systemError},
+        // Barely compresses: the staged archive itself does not fit.
+        {"staging", test::MakeContent(3 << 20, 31),
+         "#### file write failed " + (install_ / "temp" / "helper.bin").string()},
+    };
+    for (const auto& c : cases) {
+      Publish({{"helper.bin", "version one\n"}});
+      ServeBuiltManifest();
+      g_reported.codes.clear();
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      RunWithPath();
+      ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << c.name;
+
+      Publish({{"helper.bin", c.content}});
+      ServeBuiltManifest();
+      WriteFile(install_ / "helper.bin.tmp", "left over by an earlier run");
+      g_reported.codes.clear();
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      const auto [code, out] = reinstall();
+      EXPECT_EQ(code, 7) << out;
+      EXPECT_EQ(ReadFile(install_ / "helper.bin"), "version one\n") << c.name;
+      EXPECT_FALSE(fs::exists(install_ / "helper.bin.tmp")) << c.name;
+      EXPECT_TRUE(Contains(out, c.line)) << out;
+      EXPECT_TRUE(
+          Contains(out, "#### file " + (install_ / "helper.bin").string() + " extract_7z failed"))
+          << out;
+      fs::remove_all(install_ / "temp");
+    }
+  }
+};
+
+// The install folder is a small tmpfs (skipped when the test cannot mount one).
+TEST_F(SetupEngineShortWriteTest, FullDisk) {
   test::SmallTmpfs disk(install_, 1024 * 1024);
   if (!disk.ok()) GTEST_SKIP() << disk.skip_reason();
-  const struct {
-    const char* name;
-    std::string content;  // the new version
-    const char* line;     // what says why
-  } cases[] = {
-      // Compresses to a few KiB: the archive is staged, its 4 MiB of data do not fit.
-      {"extraction", std::string(4 << 20, 'z'),
-       "decompress 7z reason: cannot write $.tmp: No space left on device"},
-      // Barely compresses: the staged archive itself does not fit.
-      {"staging", test::MakeContent(3 << 20, 31), "#### file write failed $staged"},
-  };
-  for (const auto& c : cases) {
-    Publish({{"helper.bin", "version one\n"}});
-    ServeBuiltManifest();
-    g_reported.codes.clear();
-    engine_ = std::make_unique<SetupEngine>();
-    engine_->SetTimingsSink(&RecordTimings);
-    RunWithPath();
-    ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << c.name;
-
-    Publish({{"helper.bin", c.content}});
-    ServeBuiltManifest();
-    WriteFile(install_ / "helper.bin.tmp", "left over by an earlier run");
-    g_reported.codes.clear();
-    engine_ = std::make_unique<SetupEngine>();
-    engine_->SetTimingsSink(&RecordTimings);
+  ExpectInstalledFileKept("No space left on device", [this] {
     const std::string out = RunWithPath();
-    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
-    EXPECT_EQ(ReadFile(install_ / "helper.bin"), "version one\n") << c.name;
-    EXPECT_FALSE(fs::exists(install_ / "helper.bin.tmp")) << c.name;
-    std::string line = ReplaceOnce(c.line, "$staged", (install_ / "temp" / "helper.bin").string());
-    line = ReplaceOnce(line, "$", (install_ / "helper.bin").string());
-    EXPECT_TRUE(Contains(out, line)) << out;
-    EXPECT_TRUE(
-        Contains(out, "#### file " + (install_ / "helper.bin").string() + " extract_7z failed"))
-        << out;
-    fs::remove_all(install_ / "temp");
-  }
+    return std::pair{Codes().empty() ? 0 : Codes().back().first, out};
+  });
+}
+
+// The second install runs in a child process whose files may not grow past 1 MiB.
+TEST_F(SetupEngineShortWriteTest, FileSizeLimit) {
+  ExpectInstalledFileKept("File too large", [this] {
+    engine_->SetInstallPath(install_.string().c_str());
+    test::StdoutCapture capture;
+    const int code = test::RunWithFileSizeLimit(1024 * 1024, [this] {
+      engine_->Run(&RecordCode, nullptr);
+      return Codes().empty() ? 0 : Codes().back().first;
+    });
+    return std::pair{code, capture.Finish()};
+  });
 }
 
 // A file whose download fails is not extracted: an archive an earlier run staged for it is
