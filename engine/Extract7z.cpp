@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "PrintableText.h"
 #include "SevenZipExtractor.h"
 #include "platform/ScrambledLiteral.h"
 
@@ -13,10 +14,15 @@ std::int32_t Extract7z(const std::wstring& archivePath, const std::wstring& targ
   SevenZipExtractor extractor;
   extractor.SetArchivePath(archivePath);
   if (extractor.ExtractArchive(targetDirectory, &callback) != 0) {
-    std::fputs(TV_TEXT("decompress 7z to dir failed\n").c_str(), stdout);
+    PrintExtractFailure(extractor.GetLastErrorText());
     return 1;
   }
   return 0;
+}
+
+void PrintExtractFailure(const std::string& reason) {
+  std::fputs(TV_TEXT("decompress 7z to dir failed\n").c_str(), stdout);
+  std::printf(TV_TEXT("decompress 7z reason: %s\n").c_str(), PrintableText(reason).c_str());
 }
 
 }  // namespace telvane

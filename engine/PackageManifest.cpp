@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "ManifestFormat.h"
+#include "PrintableText.h"
+#include "WideText.h"
 
 namespace telvane {
 
@@ -112,11 +114,23 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
       error = where + TV_TEXT("size is not a non-negative decimal integer").str();
       return false;
     }
+    // Each part on its own, then the joined path: "data/" + "/tmp/x" must not pass as a
+    // relative path.
     if (!entry.directory.empty() && !IsConfinedRelativePath(entry.directory)) {
       error = where + TV_TEXT("directory leaves the install directory").str();
       return false;
     }
+    if (!IsConfinedRelativePath(entry.path)) {
+      error = where + TV_TEXT("name leaves the install directory").str();
+      return false;
+    }
     entry.path = entry.directory + entry.path;
+    // The staged and the extracted path are both derived from this text through UTF-8; a name
+    // that is not UTF-8 would be changed on the way and could never be installed.
+    if (!IsUtf8(entry.path)) {
+      error = where + TV_TEXT("name is not UTF-8: ").str() + PrintableText(entry.path);
+      return false;
+    }
     if (!IsConfinedRelativePath(entry.path)) {
       error = where + TV_TEXT("path leaves the install directory").str();
       return false;

@@ -4,8 +4,9 @@
 // The whole manifest is refused (Parse returns false, `error` says why) when it is not well-formed,
 // has no root element, or any file element lacks one of its five children, has a child whose first
 // node is not text, an empty name, digest or base URL, a size that is not a non-negative decimal
-// integer, or a directory or name that is absolute or has a ".." component. A root without file
-// elements is a valid, empty manifest.
+// integer, a directory or name that is absolute or has a ".." component (each checked on its own
+// and joined), or a path that is not valid UTF-8 (`error` then names it, escaped). A root without
+// file elements is a valid, empty manifest.
 #pragma once
 
 #include <string>

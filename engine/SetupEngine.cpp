@@ -9,6 +9,7 @@
 #include "DownloadConfig.h"
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
+#include "MoveIntoPlace.h"
 #include "PackageManifest.h"
 #include "ProgressUnits.h"
 #include "WideText.h"
@@ -189,6 +190,7 @@ void SetupEngine::ParseManifest(const std::string& body) {
   std::vector<ManifestEntry> entries;
   std::string error;
   if (!PackageManifest::Parse(body, entries, error)) {
+    std::printf(TV_TEXT("engine: manifest refused: %s\n").c_str(), error.c_str());
     EmitCode(kEngineManifestInvalid, nullptr);
     return;
   }
@@ -266,6 +268,14 @@ void SetupEngine::RunPipeline() {
   }
   const std::string staging = install + kStagingFolder.str();
 
+  // What an earlier run staged for a file whose download failed now is stale: it goes before
+  // anything is written, so no old archive can be extracted in its place.
+  for (const MemoryFile& file : m_files) {
+    if (file.ok) continue;
+    std::error_code ec;
+    fs::remove(staging + file.path, ec);
+  }
+
   // The staging root itself is needed even when every file sits at the top level.
   if (!EnsureDirectory(staging)) return;
   for (const std::string& d : m_dirs) {
@@ -312,20 +322,30 @@ bool SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath) {
   const std::wstring wideTarget = Utf8ToWide(target);
 
   bool verified = file.ok;
-  Clock::time_point start = Clock::now();
-  if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) verified = false;
-  m_extractMs += ElapsedMs(start);
+  if (file.ok) {
+    // Only this run's extraction may yield the extracted name: a leftover of an earlier run is
+    // never moved over the installed file.
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove(extracted, ec);
+    const Clock::time_point start = Clock::now();
+    if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) verified = false;
+    m_extractMs += ElapsedMs(start);
+  } else {
+    // Nothing was downloaded, so there is nothing to extract; the lines stay those of a failed
+    // extraction.
+    PrintExtractFailure(TV_TEXT("the download failed").str());
+  }
 
-  if (FileExists(extracted.c_str())) {
-    if (FileExists(finalPath.c_str())) std::remove(finalPath.c_str());
-    std::rename(extracted.c_str(), finalPath.c_str());
+  if (file.ok && FileExists(extracted.c_str())) {
+    // One atomic replace: the installed file is never missing, and a failed move keeps it.
+    MoveIntoPlace(extracted, finalPath);
   } else {
     std::printf(TV_TEXT("#### file %s extract_7z failed\n").c_str(), finalPath.c_str());
     verified = false;
   }
 
   if (FileExists(finalPath.c_str())) {
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     const std::string digest = FileMd5Hex(finalPath);
     m_md5Ms += ElapsedMs(start);
     if (digest == file.md5) {

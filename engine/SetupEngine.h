@@ -8,7 +8,10 @@
 // manifest, 8 when a directory cannot be created.
 //
 // Paths from the manifest are confined to the install directory (an absolute path or a ".."
-// component makes the manifest invalid), and archive entries to their target directory.
+// component makes the manifest invalid, as does a name that is not UTF-8), and archive entries to
+// their target directory. An installed file is only ever replaced by one atomic move of a whole
+// extracted file; a file whose download failed is not extracted, and what an earlier run staged
+// for it is removed first.
 //
 // Threads: Run and everything it calls on the worker; SetInstallPath, GetDoneUnits and
 // GetTotalUnits on the UI thread. The install path is handed over under a small lock and released

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "Utf8LocaleScope.h"
 #include "WideText.h"
+#include "platform/CreateNewFile.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -49,27 +51,37 @@ bool IsDirectoryEntry(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
-// Only plain files and directories with relative paths that stay below the target directory.
-bool IsSafeEntry(archive_entry* entry, const std::string& path) {
+// Why an entry may not be extracted into the target directory (empty: it may). Only plain files
+// and directories with relative paths, without ".." components, qualify; a file must lie strictly
+// below the target: "./", "sub/." or "sub/" name a folder, and clearing the way for such a file
+// would empty that folder.
+std::string UnsafeEntryReason(archive_entry* entry, const std::string& path) {
   const auto type = archive_entry_filetype(entry);
-  if (type != AE_IFREG && type != AE_IFDIR) return false;
-  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
-    return false;
+  if (type != AE_IFREG && type != AE_IFDIR) {
+    return TV_TEXT("refused entry (link or special file): ").str() + path;
   }
-  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
+  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+    return TV_TEXT("refused entry (link): ").str() + path;
+  }
+  const std::string outside = TV_TEXT("refused entry (outside the target folder): ").str() + path;
+  if (path.empty() || path.front() == '/' || path.front() == '\\') return outside;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find_first_of("/\\", start);
     if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-    // A file named "." is the folder it sits in: clearing the way for it would delete that
-    // folder's contents.
-    if (type == AE_IFREG && end == path.size() && end - start == 1 && path[start] == '.') {
-      return false;
-    }
+    if (end - start == 2 && path.compare(start, 2, "..") == 0) return outside;
     start = end + 1;
   }
-  return true;
+  if (type == AE_IFREG) {
+    const fs::path normal = fs::path(path).lexically_normal();
+    if (normal.empty() || normal == "." || !normal.has_filename()) return outside;
+  }
+  return std::string();
+}
+
+// A directory entry that names the target directory itself ("." or "./").
+bool IsTargetItself(const std::string& path) {
+  return fs::path(path).lexically_normal() == fs::path(".");
 }
 
 std::string StripTrailingSlashes(std::string path) {
@@ -88,11 +100,19 @@ int SystemError(int fallback) {
   return errno != 0 ? errno : fallback;
 }
 
-void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool directory) {
-  std::error_code ec;
-  // Access and modification times, each only when the archive holds it (a creation time cannot
-  // be set here).
-  if (!directory && (archive_entry_atime_is_set(entry) || archive_entry_mtime_is_set(entry))) {
+std::string ErrorText(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
+
+// Permission bits only; set-id and sticky bits from an archive are never applied.
+mode_t PermissionBits(archive_entry* entry) {
+  return static_cast<mode_t>(archive_entry_perm(entry) & 0777);
+}
+
+// The stored access and modification times (each only when the archive holds it; a creation time
+// cannot be set here) and the permission bits, applied to a file this extraction created.
+void RestoreTimesAndMode(archive_entry* entry, int fd) {
+  if (archive_entry_atime_is_set(entry) || archive_entry_mtime_is_set(entry)) {
     timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
     if (archive_entry_atime_is_set(entry)) {
       times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
@@ -100,17 +120,9 @@ void RestoreTimesAndMode(archive_entry* entry, const std::string& fullPath, bool
     if (archive_entry_mtime_is_set(entry)) {
       times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
     }
-    utimensat(AT_FDCWD, fullPath.c_str(), times, 0);
+    futimens(fd, times);
   }
-  // Permission bits only; set-id and sticky bits from an archive are never applied. A directory
-  // stays writable for its owner, as a read-only folder is on the archive's home system.
-  auto perms = static_cast<fs::perms>(archive_entry_perm(entry) & 0777);
-  if (directory) {
-    // A file in the way of a folder entry stays as it was (the folder could not be made).
-    if (!fs::is_directory(fs::symlink_status(fullPath, ec))) return;
-    perms |= fs::perms::owner_all;
-  }
-  fs::permissions(fullPath, perms, fs::perm_options::replace, ec);
+  fchmod(fd, PermissionBits(entry));
 }
 
 }  // namespace
@@ -153,9 +165,8 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
     ListedEntry listed;
     if (!EntryPath(entry, listed.path))
       return Fail(kErrorBadArchive, TV_TEXT("entry without a path").str());
-    if (!IsSafeEntry(entry, listed.path)) {
-      return Fail(kErrorUnsafeEntry,
-                  TV_TEXT("entry outside the target directory: ").str() + listed.path);
+    if (std::string why = UnsafeEntryReason(entry, listed.path); !why.empty()) {
+      return Fail(kErrorUnsafeEntry, why);
     }
     listed.size =
         archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
@@ -171,10 +182,12 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
   Utf8LocaleScope utf8Names;
 
   // The archive file itself must open before anything else.
+  errno = 0;
   if (std::FILE* probe = std::fopen(archivePath_.c_str(), "rb")) {
     std::fclose(probe);
   } else {
-    return Fail(kErrorOpenFailed, TV_TEXT("cannot open ").str() + archivePath_);
+    return Fail(kErrorOpenFailed, TV_TEXT("cannot open ").str() + archivePath_ + ": " +
+                                      ErrorText(SystemError(kErrorOpenFailed)));
   }
 
   std::vector<ListedEntry> listed;
@@ -222,9 +235,8 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
       std::fputs(TV_TEXT("获取数据失败\n").c_str(), stdout);
       return Fail(kErrorBadArchive, TV_TEXT("cannot read entry data").str());
     }
-    if (!IsSafeEntry(entry, entryPath)) {
-      return Fail(kErrorUnsafeEntry,
-                  TV_TEXT("entry outside the target directory: ").str() + entryPath);
+    if (std::string why = UnsafeEntryReason(entry, entryPath); !why.empty()) {
+      return Fail(kErrorUnsafeEntry, why);
     }
     const bool isDirectory = IsDirectoryEntry(entry);
     const std::uint64_t size =
@@ -234,8 +246,17 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     if (isDirectory) {
       fullPath = StripTrailingSlashes(JoinTarget(directory, entryPath));
       std::printf(TV_TEXT("DirBegin:%s\n").c_str(), fullPath.c_str());
+      // The target itself ("." or "./") stays as it is; a folder that already exists keeps its
+      // permissions, only one made here gets the stored ones.
       std::error_code ec;
-      fs::create_directories(fullPath, ec);
+      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(fullPath, ec))) {
+        fs::create_directories(fullPath, ec);
+        if (!ec && fs::is_directory(fs::symlink_status(fullPath, ec))) {
+          fs::permissions(fullPath,
+                          static_cast<fs::perms>(PermissionBits(entry)) | fs::perms::owner_all,
+                          fs::perm_options::replace, ec);
+        }
+      }
     } else {
       std::wstring wideEntry = Utf8ToWide(entryPath);
       if (!callback.OnItemStart(wideDirectory, wideEntry)) {
@@ -245,9 +266,8 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
         const std::string chosen = WideToUtf8(wideEntry);
         if (chosen != entryPath) {
           entryPath = chosen;
-          if (!IsSafeEntry(entry, entryPath)) {
-            return Fail(kErrorUnsafeEntry,
-                        TV_TEXT("entry outside the target directory: ").str() + entryPath);
+          if (std::string why = UnsafeEntryReason(entry, entryPath); !why.empty()) {
+            return Fail(kErrorUnsafeEntry, why);
           }
         }
         fullPath = JoinTarget(directory, entryPath);
@@ -259,7 +279,7 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
           if (ec) {
             std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
             return Fail(ec.value() != 0 ? ec.value() : 1,
-                        TV_TEXT("cannot remove ").str() + fullPath);
+                        TV_TEXT("cannot remove ").str() + fullPath + ": " + ec.message());
           }
         }
         const fs::path parent = fs::path(fullPath).parent_path();
@@ -267,7 +287,9 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
           fs::create_directories(parent, ec);
           if (ec || !fs::is_directory(parent, ec)) {
             std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
-            return Fail(kErrorCreateFailed, TV_TEXT("cannot create ").str() + parent.string());
+            return Fail(kErrorCreateFailed,
+                        TV_TEXT("cannot create folder ").str() + parent.string() + ": " +
+                            (ec ? ec.message() : TV_TEXT("not a folder").str()));
           }
         }
         if (!buffer) {
@@ -277,7 +299,7 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
             return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
           }
         }
-        if (int code = WriteFileData(reader.get(), fullPath, buffer.get(), kWriteBuffer);
+        if (int code = WriteFileData(reader.get(), entry, fullPath, buffer.get(), kWriteBuffer);
             code != 0) {
           return code;
         }
@@ -289,7 +311,6 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
       callback.OnFinished(wideDirectory);
       continue;
     }
-    RestoreTimesAndMode(entry, fullPath, isDirectory);
     std::printf(TV_TEXT("FileDone:%s\n").c_str(), fullPath.c_str());
     const std::wstring wideFull = Utf8ToWide(fullPath);
     if (!callback.ShouldContinue(wideFull, size)) {
@@ -301,19 +322,25 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
   return 0;
 }
 
-int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPath, char* buffer,
+int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
+                                     const std::string& fullPath, char* buffer,
                                      std::size_t bufferSize) {
   errno = 0;
-  std::FILE* out = std::fopen(fullPath.c_str(), "wb");
+  std::FILE* out = CreateNewFile(fullPath);
   if (out == nullptr) {
     const int code = SystemError(kErrorCreateFailed);
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
-    return Fail(code, TV_TEXT("cannot create ").str() + fullPath);
+    return Fail(code, TV_TEXT("cannot create ").str() + fullPath + ": " + ErrorText(code));
   }
   std::setvbuf(out, buffer, _IOFBF, bufferSize);
 
   int failure = 0;
   std::string why;
+  const auto systemFailure = [&](const char* what) {
+    failure = SystemError(kErrorDataFailed);
+    why = what + fullPath + ": " + ErrorText(failure);
+  };
+  const std::string cannotWrite = TV_TEXT("cannot write ").str();
   std::int64_t position = 0;
   for (;;) {
     const void* block = nullptr;
@@ -327,33 +354,35 @@ int SevenZipExtractor::WriteFileData(archive* reader, const std::string& fullPat
       why = text != nullptr ? text : TV_TEXT("data error").str();
       break;
     }
+    errno = 0;
     if (offset != position) {
       // A hole in the entry: move past it; the file system fills it with zeros.
       if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        failure = SystemError(kErrorDataFailed);
-        why = TV_TEXT("cannot seek in ").str() + fullPath;
+        systemFailure(TV_TEXT("cannot seek in ").c_str());
         break;
       }
       position = offset;
     }
     if (length > 0 && std::fwrite(block, 1, length, out) != length) {
-      failure = SystemError(kErrorDataFailed);
-      why = TV_TEXT("cannot write ").str() + fullPath;
+      systemFailure(cannotWrite.c_str());
       break;
     }
     position += static_cast<std::int64_t>(length);
   }
-  // A trailing hole still sets the file's length.
-  if (failure == 0 && std::fflush(out) == 0) {
-    std::error_code ec;
-    if (fs::file_size(fullPath, ec) < static_cast<std::uintmax_t>(position)) {
-      fs::resize_file(fullPath, static_cast<std::uintmax_t>(position), ec);
-    }
+  // Every byte must have reached the file before it counts: the flush result decides as much as
+  // the writes do. A trailing hole still sets the file's length. Times and permission bits go
+  // through the open file, which this extraction made itself.
+  const int fd = fileno(out);
+  errno = 0;
+  if (failure == 0 && std::fflush(out) != 0) systemFailure(cannotWrite.c_str());
+  struct stat written {};
+  if (failure == 0 &&
+      (fstat(fd, &written) != 0 || (written.st_size < position && ftruncate(fd, position) != 0))) {
+    systemFailure(cannotWrite.c_str());
   }
-  if (std::fclose(out) != 0 && failure == 0) {
-    failure = SystemError(kErrorDataFailed);
-    why = TV_TEXT("cannot write ").str() + fullPath;
-  }
+  if (failure == 0) RestoreTimesAndMode(entry, fd);
+  errno = 0;
+  if (std::fclose(out) != 0 && failure == 0) systemFailure(cannotWrite.c_str());
   if (failure != 0) {
     std::error_code ec;
     fs::remove(fullPath, ec);  // never leave a truncated file behind

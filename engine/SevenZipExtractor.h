@@ -3,15 +3,19 @@
 // PPMd, BCJ, BCJ2, deflate, bzip2); archives it cannot decode fail cleanly.
 //
 // Entries never land outside the target directory: an archive holding an absolute entry path, a
-// ".." component, a file named "." (its own folder), a link or a special file is refused before
-// anything is written. Entry names are
-// read as UTF-8 whatever the process locale. A file entry whose data cannot be decoded is removed
-// again, so a damaged archive never leaves a truncated file behind. Entries written before a
-// failure stay in place.
+// ".." component, a file that is not strictly below the target (".", "./", "sub/." or "sub/" name
+// folders), a link or a special file is refused before anything is written. A directory entry
+// "." changes nothing. Files are created anew without following links; permission bits (never
+// set-id bits) and times are applied only to what the extraction itself created. Entry names are
+// read as UTF-8 whatever the process locale. A file whose data did not reach the disk whole (a
+// decoding error, a full disk: every write, the flush and the close are checked) is removed again,
+// so no truncated file is left behind. Entries written before a failure stay in place. Buffers
+// have fixed sizes; no allocation follows a size the archive declares.
 //
 // ExtractArchive returns 0 on success and a non-zero code otherwise (the constants below; failures
-// of the file system give their errno). It prints the installer's per-entry lines on standard
-// output. One object per extraction; one thread at a time.
+// of the file system give their errno); GetLastErrorText then says why in one line (the refused
+// entry's name, the system error or the decoder's message). It prints the installer's per-entry
+// lines on standard output. One object per extraction; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +42,7 @@ class SevenZipExtractor {
   void SetArchivePath(const std::wstring& path);
   int ExtractArchive(const std::wstring& directory, ProgressCallback* callback);
 
-  // Text of the last failure (for diagnostics; the installer does not read it).
+  // Why the last extraction failed (entry names and system texts as they are; not yet escaped).
   const std::string& GetLastErrorText() const { return lastError_; }
 
  private:
@@ -51,8 +55,8 @@ class SevenZipExtractor {
   int ListEntries(std::vector<ListedEntry>& entries);
   int ExtractEntries(const std::string& directory, const std::wstring& wideDirectory,
                      ProgressCallback& callback);
-  int WriteFileData(archive* reader, const std::string& fullPath, char* buffer,
-                    std::size_t bufferSize);
+  int WriteFileData(archive* reader, archive_entry* entry, const std::string& fullPath,
+                    char* buffer, std::size_t bufferSize);
   int Fail(int code, const std::string& text);
 
   std::string archivePath_;  // UTF-8

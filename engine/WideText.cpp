@@ -104,4 +104,8 @@ std::wstring Utf8ToWide(std::string_view text) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  return WideToUtf8(Utf8ToWide(text)) == text;
+}
+
 }  // namespace telvane

@@ -10,5 +10,7 @@ namespace telvane {
 
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
+// True when text is well-formed UTF-8 (it survives the trip to wide text and back unchanged).
+bool IsUtf8(std::string_view text);
 
 }  // namespace telvane

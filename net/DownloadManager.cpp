@@ -6,9 +6,27 @@
 #include <thread>
 
 #include "CDownLoadToMemory.h"
+#include "platform/CreateNewFile.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
+
+namespace {
+
+// Writes data to a new file at path (never through a link). Every write, the flush and the close
+// must succeed; a file that fell short (disk full, I/O error) is removed, so no truncated archive
+// is left behind for the extractor.
+bool WriteWholeFile(const std::string& path, const std::vector<char>& data) {
+  std::FILE* out = CreateNewFile(path);
+  if (out == nullptr) return false;
+  bool good = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  good = std::fflush(out) == 0 && good;
+  good = std::fclose(out) == 0 && good;
+  if (!good) std::remove(path.c_str());
+  return good;
+}
+
+}  // namespace
 
 // The limit's bookkeeping, local to one download_all run.
 struct DownloadManager::RunState {
@@ -73,20 +91,11 @@ void DownloadManager::file_worker(const DownloadItem& item, MemoryFile& file, Ru
 int DownloadManager::write_all(std::vector<MemoryFile>& files) {
   static constexpr ScrambledLiteral kBegin("begin write file %s\n");
   static constexpr ScrambledLiteral kFailed("#### file write failed %s\n");
-  static constexpr ScrambledLiteral kMode("wb");
   int written = 0;
   for (MemoryFile& file : files) {
     if (!file.ok) continue;
     std::printf(kBegin.Reveal().c_str(), file.path.c_str());
-    std::FILE* out = std::fopen(file.path.c_str(), kMode.Reveal().c_str());
-    bool good = false;
-    if (out != nullptr) {
-      // A short write (disk full) or a failed close is a failed file, not a written one.
-      good = file.data.empty() ||
-             std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
-      good = (std::fclose(out) == 0) && good;
-    }
-    if (good) {
+    if (WriteWholeFile(file.path, file.data)) {
       ++written;
     } else {
       std::printf(kFailed.Reveal().c_str(), file.path.c_str());

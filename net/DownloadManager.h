@@ -1,7 +1,8 @@
 // DownloadManager: downloads the package list into memory, one thread per file with at most
 // `thread_limit` running at once (negative: no limit; 0 counts as 1), checks each file's size,
 // counts the bytes of completed files for the progress display, and later writes the good files
-// to their paths. download_all returns only after every thread it started has ended.
+// to their paths (never through a link; nothing cut off is left). download_all returns only after
+// every thread it started has ended.
 #pragma once
 
 #include <atomic>
@@ -20,7 +21,8 @@ class DownloadManager {
   void set_thread_limit(int limit) { thread_limit = limit; }
 
   void download_all(const std::vector<DownloadItem>& items, std::vector<MemoryFile>& files);
-  // Writes every file whose ok is set to its path; returns how many were written.
+  // Writes every file whose ok is set to its path; returns how many were written whole. The path is
+  // replaced without following a link there; a file that could not be written whole is removed.
   int write_all(std::vector<MemoryFile>& files);
 
   std::int64_t downloaded() const { return downloaded_bytes.load(); }

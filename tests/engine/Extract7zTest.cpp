@@ -12,7 +12,9 @@
 
 #include "EngineTestFiles.h"
 #include "Extract7z.h"
+#include "RunWithFileSizeLimit.h"
 #include "SevenZipExtractor.h"
+#include "SmallTmpfs.h"
 #include "TempDir.h"
 #include "WideText.h"
 #include "platform/Md5.h"
@@ -67,6 +69,15 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 }
 
 const char* const kFailedLine = "decompress 7z to dir failed";
+const char* const kReasonPrefix = "decompress 7z reason: ";
+
+// The reason line of a failed extraction (empty when there is none).
+std::string Reason(const Extraction& e) {
+  for (const std::string& line : e.lines) {
+    if (line.rfind(kReasonPrefix, 0) == 0) return line.substr(std::string(kReasonPrefix).size());
+  }
+  return std::string();
+}
 
 struct MethodCase {
   const char* name;
@@ -226,7 +237,10 @@ TEST(Extract7z, MissingArchiveCreatesNothing) {
   const fs::path out = dir.path() / "out";
   const Extraction e = Extract(dir.path() / "missing.7z", out.string());
   EXPECT_EQ(e.result, 1);
-  EXPECT_EQ(e.lines, std::vector<std::string>{kFailedLine});
+  EXPECT_EQ(e.lines,
+            (std::vector<std::string>{kFailedLine, std::string(kReasonPrefix) + "cannot open " +
+                                                       (dir.path() / "missing.7z").string() +
+                                                       ": No such file or directory"}));
   EXPECT_FALSE(fs::exists(out));
 
   SevenZipExtractor extractor;
@@ -266,6 +280,7 @@ TEST(Extract7z, DamagedDataLeavesNoTruncatedFile) {
   const Extraction e = Extract(dir.path() / "damaged.7z", out.string());
   EXPECT_EQ(e.result, 1);
   EXPECT_TRUE(HasLine(e, kFailedLine));
+  EXPECT_FALSE(Reason(e).empty());  // the decoder's message
   EXPECT_FALSE(fs::exists(out / "x.bin"));
 }
 
@@ -300,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(RealSevenZip, Extract7zUnsupported,
 struct HostileCase {
   const char* fixture;
   const char* outsideFile;  // must not exist afterwards (relative to the test folder or absolute)
+  const char* reason;       // the reason line names the refused entry
 };
 
 class Extract7zHostile : public testing::TestWithParam<HostileCase> {};
@@ -316,6 +332,7 @@ TEST_P(Extract7zHostile, WritesNothingOutsideOrInside) {
       Extract(test::FixturePath(std::string("archives/") + c.fixture), out.string());
   EXPECT_EQ(e.result, 1);
   EXPECT_TRUE(HasLine(e, kFailedLine));
+  EXPECT_EQ(Reason(e), c.reason);
   EXPECT_FALSE(fs::exists(outside));
   // The archive is refused before its first entry is written.
   EXPECT_TRUE(Tree(out).empty());
@@ -324,32 +341,128 @@ TEST_P(Extract7zHostile, WritesNothingOutsideOrInside) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Extract7zHostile,
-    testing::Values(HostileCase{"traversal.7z", "escaped.txt"},
-                    HostileCase{"backslash.7z", "escaped.txt"},
-                    HostileCase{"absolute.7z", "/tmp/telvane-engine-fixture-absolute.txt"},
-                    HostileCase{"symlink.7z", "/tmp/telvane-engine-fixture-link.txt"}),
+    testing::Values(HostileCase{"traversal.7z", "escaped.txt",
+                                "refused entry (outside the target folder): ../escaped.txt"},
+                    HostileCase{"backslash.7z", "escaped.txt",
+                                "refused entry (outside the target folder): ..\\escaped.txt"},
+                    HostileCase{"absolute.7z", "/tmp/telvane-engine-fixture-absolute.txt",
+                                "refused entry (outside the target folder): "
+                                "/tmp/telvane-engine-fixture-absolute.txt"},
+                    HostileCase{"symlink.7z", "/tmp/telvane-engine-fixture-link.txt",
+                                "refused entry (link or special file): link"}),
     [](const testing::TestParamInfo<HostileCase>& p) {
       std::string name = p.param.fixture;
       return name.substr(0, name.find('.'));
     });
 
-// A file entry named "." (made with libarchive's writer; 7-Zip never stores one) stands for the
-// target folder itself: the archive is refused and what the folder holds is left alone.
-TEST(Extract7z, FileEntryNamedDotLeavesTheTargetFolderAlone) {
-  for (const char* fixture : {"dot_entry.7z", "sub_dot_entry.7z"}) {
+// A file entry that names a folder - ".", "./", ".//" (the target itself), "sub/." or "sub/" -
+// is refused: clearing the way for it would empty that folder. The archives are made with
+// libarchive's writer (7-Zip never stores such names); what the folders hold is left alone.
+TEST(Extract7z, FileEntryNamingAFolderLeavesTheFolderAlone) {
+  const struct {
+    const char* fixture;
+    const char* entry;
+  } cases[] = {{"dot_entry.7z", "."},
+               {"file_dot_slash.7z", "./"},
+               {"file_dot_slashes.7z", ".//"},
+               {"sub_dot_entry.7z", "sub/."},
+               {"file_sub_dot_slash.7z", "sub/./"},
+               {"file_sub_slash.7z", "sub/"}};
+  for (const auto& c : cases) {
     test::TempDir dir;
     const fs::path out = dir.path() / "out";
     WriteFile(out / "keep.txt", "installed earlier");
     WriteFile(out / "sub" / "keep.txt", "installed earlier too");
     const Extraction e =
-        Extract(test::FixturePath(std::string("archives/") + fixture), out.string());
-    EXPECT_EQ(e.result, 1) << fixture;
-    EXPECT_TRUE(HasLine(e, kFailedLine)) << fixture;
+        Extract(test::FixturePath(std::string("archives/") + c.fixture), out.string());
+    EXPECT_EQ(e.result, 1) << c.fixture;
+    EXPECT_TRUE(HasLine(e, kFailedLine)) << c.fixture;
+    EXPECT_EQ(Reason(e), std::string("refused entry (outside the target folder): ") + c.entry);
     EXPECT_EQ(Tree(out),
               (std::map<std::string, std::string>{{"keep.txt", "installed earlier"},
                                                   {"sub/keep.txt", "installed earlier too"}}))
-        << fixture;
+        << c.fixture;
   }
+}
+
+// Directory entries: "." leaves the target folder as it is (a stored 0777 must not open it to
+// everyone), an existing folder keeps its permissions, only a folder the extraction makes gets the
+// stored ones (owner access always kept).
+TEST(Extract7z, DirectoryEntriesChangeOnlyWhatTheyCreate) {
+  test::TempDir dir;
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out / "existing");
+  fs::permissions(out, fs::perms(0750), fs::perm_options::replace);
+  fs::permissions(out / "existing", fs::perms(0755), fs::perm_options::replace);
+  const Extraction e = Extract(test::FixturePath("archives/dir_modes.7z"), out.string());
+  ASSERT_EQ(e.result, 0);
+  const auto mode = [](const fs::path& p) {
+    return static_cast<int>(fs::status(p).permissions() & fs::perms::mask);
+  };
+  EXPECT_EQ(mode(out), 0750);
+  EXPECT_EQ(mode(out / "existing"), 0755);
+  EXPECT_EQ(mode(out / "fresh"), 0705);
+  EXPECT_EQ(mode(out / "a.txt"), 0640);
+  EXPECT_EQ(ReadFile(out / "a.txt"), "payload\n");
+}
+
+// Sizes declared in a crafted header (an entry of 2^62 bytes, a packed stream of 2^62 bytes, both
+// with 8 bytes of data) are never allocated: the extraction fails with the decoder's message and
+// leaves nothing behind.
+TEST(Extract7z, HugeDeclaredSizesFailCleanly) {
+  for (const char* fixture : {"huge_unpack_size.7z", "huge_pack_size.7z"}) {
+    test::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const Extraction e =
+        Extract(test::FixturePath(std::string("archives/") + fixture), out.string());
+    EXPECT_EQ(e.result, 1) << fixture;
+    EXPECT_TRUE(HasLine(e, kFailedLine)) << fixture;
+    EXPECT_FALSE(Reason(e).empty()) << fixture;
+    EXPECT_TRUE(Tree(out).empty()) << fixture;
+  }
+}
+
+// Data that does not reach the disk whole - a full file system, or the file size limit - leaves
+// no extracted file, so nothing cut off can be moved over the installed one; the reason line
+// carries the system's error text.
+class Extract7zShortWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.path() / "src" / "x.dll.tmp", MakeContent(1 << 20, 21));
+    ASSERT_EQ(test::Make7z(archive(), {dir_.path() / "src" / "x.dll.tmp"}, {"-m0=LZMA2"}), 0);
+  }
+  fs::path archive() const { return dir_.path() / "p.7z"; }
+
+  void ExpectNothingCutOffLeft(const fs::path& out, const Extraction& e, const char* why) {
+    EXPECT_EQ(e.result, 1);
+    EXPECT_TRUE(HasLine(e, kFailedLine));
+    EXPECT_EQ(Reason(e), "cannot write " + (out / "x.dll.tmp").string() + ": " + why);
+    EXPECT_FALSE(fs::exists(out / "x.dll.tmp"));
+    EXPECT_EQ(ReadFile(out / "x.dll"), "the installed file");
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(Extract7zShortWrite, FullDisk) {
+  test::SmallTmpfs disk(dir_.path() / "disk", 256 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << disk.skip_reason();
+  WriteFile(disk.path() / "x.dll", "the installed file");
+  WriteFile(disk.path() / "x.dll.tmp", "an older extraction");
+  const Extraction e = Extract(archive(), disk.path().string());
+  ExpectNothingCutOffLeft(disk.path(), e, "No space left on device");
+}
+
+TEST_F(Extract7zShortWrite, FileSizeLimit) {
+  const fs::path out = dir_.path() / "out";
+  WriteFile(out / "x.dll", "the installed file");
+  Extraction e;
+  test::StdoutCapture capture;
+  e.result = test::RunWithFileSizeLimit(256 * 1024, [&] {
+    return Extract7z(Utf8ToWide(archive().string()), Utf8ToWide(out.string()), nullptr);
+  });
+  e.lines = test::SplitLines(capture.Finish());
+  ExpectNothingCutOffLeft(out, e, "File too large");
 }
 
 }  // namespace

@@ -115,21 +115,38 @@ TEST_P(PackageManifestFixtures, AreRefused) {
   EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, PackageManifestFixtures,
-                         testing::Values("traversal-name.xml", "traversal-dir.xml",
-                                         "absolute-dir.xml", "absolute-name.xml",
-                                         "backslash-traversal.xml", "entity-traversal.xml",
-                                         "missing-size.xml", "negative-size.xml", "huge-size.xml",
-                                         "empty-digest.xml", "element-in-name.xml",
-                                         "not-well-formed.xml", "wrong-root.xml"),
-                         [](const testing::TestParamInfo<const char*>& p) {
-                           std::string name = p.param;
-                           name = name.substr(0, name.find('.'));
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PackageManifestFixtures,
+    testing::Values("traversal-name.xml", "traversal-dir.xml", "absolute-dir.xml",
+                    "absolute-name.xml", "backslash-traversal.xml", "entity-traversal.xml",
+                    "missing-size.xml", "negative-size.xml", "huge-size.xml", "empty-digest.xml",
+                    "element-in-name.xml", "not-well-formed.xml", "wrong-root.xml",
+                    "absolute-name-with-dir.xml", "not-utf8-name.xml", "not-utf8-dir.xml"),
+    [](const testing::TestParamInfo<const char*>& p) {
+      std::string name = p.param;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+// A path that is not UTF-8 could never be installed (the staged and the extracted path would
+// differ); the error names the entry with the bytes escaped, so it prints on one line.
+TEST(PackageManifest, NameThatIsNotUtf8IsNamedEscaped) {
+  const struct {
+    const char* fixture;
+    const char* error;
+  } cases[] = {{"not-utf8-name.xml", "file element 2: name is not UTF-8: data/caf\\xe9\\x0a.bin"},
+               {"not-utf8-dir.xml", "file element 1: name is not UTF-8: d\\xff/a.bin"}};
+  for (const auto& c : cases) {
+    std::vector<ManifestEntry> entries;
+    std::string error;
+    EXPECT_FALSE(PackageManifest::Parse(
+        test::ReadFile(test::FixturePath(std::string("manifests/") + c.fixture)), entries, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
 
 TEST(PackageManifest, FinalComponentAndConfinement) {
   EXPECT_EQ(PackageManifest::FinalComponent("bin/tools/a.dll"), "a.dll");

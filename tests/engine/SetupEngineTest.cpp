@@ -2,12 +2,13 @@
 // builder install byte for byte; failures of single files, invalid and missing manifests, the
 // download configuration and the install-path hand-over end as they should.
 #include <curl/curl.h>
-#include <stdlib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,9 @@
 #include "FileMd5Hex.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
+#include "RunWithFileSizeLimit.h"
 #include "SetupEngine.h"
+#include "SmallTmpfs.h"
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
@@ -370,21 +373,196 @@ TEST_P(SetupEngineHostileManifest, IsRefusedBeforeAnyDownload) {
   EXPECT_EQ(engine_->GetTotalUnits(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SetupEngineHostileManifest,
-                         testing::Values("traversal-name.xml", "traversal-dir.xml",
-                                         "absolute-dir.xml", "absolute-name.xml",
-                                         "backslash-traversal.xml", "entity-traversal.xml",
-                                         "missing-size.xml", "negative-size.xml",
-                                         "empty-digest.xml", "element-in-name.xml",
-                                         "not-well-formed.xml", "wrong-root.xml"),
-                         [](const testing::TestParamInfo<const char*>& p) {
-                           std::string name = p.param;
-                           name = name.substr(0, name.find('.'));
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, SetupEngineHostileManifest,
+    testing::Values("traversal-name.xml", "traversal-dir.xml", "absolute-dir.xml",
+                    "absolute-name.xml", "backslash-traversal.xml", "entity-traversal.xml",
+                    "missing-size.xml", "negative-size.xml", "empty-digest.xml",
+                    "element-in-name.xml", "not-well-formed.xml", "wrong-root.xml",
+                    "absolute-name-with-dir.xml", "not-utf8-name.xml", "not-utf8-dir.xml"),
+    [](const testing::TestParamInfo<const char*>& p) {
+      std::string name = p.param;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+TEST_F(SetupEngineTest, RefusedManifestSaysWhichEntryAndWhy) {
+  ServeManifest(ReadFile(test::FixturePath("manifests/not-utf8-name.xml")));
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{3, "<null>"}})) << out;
+  EXPECT_TRUE(Contains(
+      out, "engine: manifest refused: file element 2: name is not UTF-8: data/caf\\xe9\\x0a.bin"))
+      << out;
+}
+
+// A re-install that runs out of room keeps the installed file: neither a staged archive that did
+// not fit nor an extraction that could not be written whole is moved over it, and a leftover
+// "<file>.tmp" of an earlier run is not either.
+class SetupEngineShortWriteTest : public SetupEngineTest {
+ protected:
+  // Runs the second install; gives the code it reported and what it printed.
+  using Reinstall = std::function<std::pair<int, std::string>()>;
+
+  void ExpectInstalledFileKept(const std::string& systemError, const Reinstall& reinstall) {
+    const struct {
+      const char* name;
+      std::string content;  // the new version
+      std::string line;     // what says why
+    } cases[] = {
+        // Compresses to a few KiB: the archive is staged, its 4 MiB of data do not fit.
+        {"extraction", std::string(4 << 20, 'z'),
+         "decompress 7z reason: cannot write " + (install_ / "helper.bin.tmp").string() + ": " +
+             systemError},
+        // Barely compresses: the staged archive itself does not fit.
+        {"staging", test::MakeContent(3 << 20, 31),
+         "#### file write failed " + (install_ / "temp" / "helper.bin").string()},
+    };
+    for (const auto& c : cases) {
+      Publish({{"helper.bin", "version one\n"}});
+      ServeBuiltManifest();
+      g_reported.codes.clear();
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      RunWithPath();
+      ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << c.name;
+
+      Publish({{"helper.bin", c.content}});
+      ServeBuiltManifest();
+      WriteFile(install_ / "helper.bin.tmp", "left over by an earlier run");
+      g_reported.codes.clear();
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      const auto [code, out] = reinstall();
+      EXPECT_EQ(code, 7) << out;
+      EXPECT_EQ(ReadFile(install_ / "helper.bin"), "version one\n") << c.name;
+      EXPECT_FALSE(fs::exists(install_ / "helper.bin.tmp")) << c.name;
+      EXPECT_TRUE(Contains(out, c.line)) << out;
+      EXPECT_TRUE(
+          Contains(out, "#### file " + (install_ / "helper.bin").string() + " extract_7z failed"))
+          << out;
+      fs::remove_all(install_ / "temp");
+    }
+  }
+};
+
+// The install folder is a small tmpfs (skipped when the test cannot mount one).
+TEST_F(SetupEngineShortWriteTest, FullDisk) {
+  test::SmallTmpfs disk(install_, 1024 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << disk.skip_reason();
+  ExpectInstalledFileKept("No space left on device", [this] {
+    const std::string out = RunWithPath();
+    return std::pair{Codes().empty() ? 0 : Codes().back().first, out};
+  });
+}
+
+// The second install runs in a child process whose files may not grow past 1 MiB.
+TEST_F(SetupEngineShortWriteTest, FileSizeLimit) {
+  ExpectInstalledFileKept("File too large", [this] {
+    engine_->SetInstallPath(install_.string().c_str());
+    test::StdoutCapture capture;
+    const int code = test::RunWithFileSizeLimit(1024 * 1024, [this] {
+      engine_->Run(&RecordCode, nullptr);
+      return Codes().empty() ? 0 : Codes().back().first;
+    });
+    return std::pair{code, capture.Finish()};
+  });
+}
+
+// A file whose download fails is not extracted: an archive an earlier run staged for it is
+// removed instead of being installed, and the installed file stays as it is.
+TEST_F(SetupEngineTest, FailedDownloadDoesNotInstallAStaleStagedArchive) {
+  Publish({{"a.bin", "version three\n"}, {"b.bin", "the other file\n"}});
+  ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/a.bin\": {\"status\": 404}}"));
+  ServeBuiltManifest();
+  WriteFile(dir_.path() / "old" / "a.bin.tmp", "version one\n");
+  fs::create_directories(install_ / "temp");
+  ASSERT_EQ(test::Make7z(install_ / "temp" / "a.bin", {dir_.path() / "old" / "a.bin.tmp"}, {}), 0);
+  WriteFile(install_ / "a.bin", "version two\n");
+  WriteFile(install_ / "a.bin.tmp", "version one\n");
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "a.bin"), "version two\n");
+  EXPECT_FALSE(fs::exists(install_ / "temp" / "a.bin"));
+  ExpectInstalled("b.bin");
+  const std::string a = (install_ / "a.bin").string();
+  for (const std::string& line :
+       {"#### file down load failed " + Env().server->https_url("/package/files/a.bin"),
+        std::string("decompress 7z to dir failed"), "#### file " + a + " extract_7z failed"}) {
+    EXPECT_TRUE(Contains(out, line)) << line << "\n" << out;
+  }
+  EXPECT_NE(out.find("#### file " + a + " MD5 error "), std::string::npos) << out;
+}
+
+// The extracted name is moved over the installed file in one step: when that move fails (here the
+// archive yields a folder of that name) the installed file is still there.
+TEST_F(SetupEngineTest, FailedMoveKeepsTheInstalledFile) {
+  Publish({{"x.dll", "new version\n"}});
+  const fs::path archive = Env().root / "package" / "files" / "x.dll";
+  fs::remove(archive);
+  WriteFile(dir_.path() / "odd" / "x.dll.tmp" / "inner.txt", "a folder, not the file");
+  // Made under a .7z name: 7zz reads the type of an existing or new archive from its extension.
+  ASSERT_EQ(test::Make7z(dir_.path() / "odd.7z", {dir_.path() / "odd" / "x.dll.tmp"}, {}), 0);
+  fs::copy_file(dir_.path() / "odd.7z", archive);
+  std::string manifest = ManifestText();
+  const std::size_t size = manifest.find("<size>", manifest.find("<name>x.dll</name>")) + 6;
+  manifest.replace(size, manifest.find("</size>", size) - size,
+                   std::to_string(fs::file_size(archive)));
+  ServeManifest(manifest);
+  WriteFile(install_ / "x.dll", "installed version\n");
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "x.dll"), "installed version\n");
+  EXPECT_NE(out.find("#### file " + (install_ / "x.dll").string() + " MD5 error "),
+            std::string::npos)
+      << out;
+}
+
+// Two entries with the same final path share one staged archive, written in manifest order, so
+// both extractions install the last one's file: the first entry's digest does not match it, the
+// second's does.
+TEST_F(SetupEngineTest, EntriesWithTheSameFinalPathFollowManifestOrder) {
+  std::string manifest = "<packagemanifest>";
+  for (const std::string version : {"first", "second"}) {
+    const std::string content = version + " version\n";
+    WriteFile(dir_.path() / version / "a.bin.tmp", content);
+    const fs::path archive = dir_.path() / (version + ".7z");
+    ASSERT_EQ(test::Make7z(archive, {dir_.path() / version / "a.bin.tmp"}, {}), 0);
+    fs::create_directories(Env().root / "package" / version);
+    fs::copy_file(archive, Env().root / "package" / version / "a.bin");
+    manifest += "<file><dir/><name>a.bin</name><md5>" + Md5::Of(content) + "</md5><url>" +
+                Env().server->https_url("/package/" + version + "/") + "</url><size>" +
+                std::to_string(fs::file_size(archive)) + "</size></file>";
+  }
+  ServeManifest(manifest + "</packagemanifest>");
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "a.bin"), "second version\n");
+  EXPECT_TRUE(Contains(out, "#### file " + (install_ / "a.bin").string() + " MD5 error " +
+                                Md5::Of("second version\n") + " - " + Md5::Of("first version\n")))
+      << out;
+  EXPECT_EQ(engine_->verified_bytes(), engine_->items()[1].size);
+}
+
+// A link planted where an archive is staged is replaced, not written through.
+TEST_F(SetupEngineTest, LinkInTheStagingFolderIsNotFollowed) {
+  Publish({{"data/blob.bin", test::MakeContent(20000, 32)}});
+  ServeBuiltManifest();
+  const fs::path outside = dir_.path() / "outside.txt";
+  WriteFile(outside, "not the installer's");
+  fs::create_directories(install_ / "temp" / "data");
+  fs::create_symlink(outside, install_ / "temp" / "data" / "blob.bin");
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(outside), "not the installer's");
+  EXPECT_FALSE(fs::is_symlink(install_ / "temp" / "data" / "blob.bin"));
+  ExpectInstalled("data/blob.bin");
+}
 
 TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
   Publish({{"a.bin", test::MakeContent(1000, 12)}});

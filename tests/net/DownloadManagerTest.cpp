@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
 
 #include "NetTestEnvironment.h"
 #include "PackageServerProcess.h"
+#include "RunWithFileSizeLimit.h"
+#include "SmallTmpfs.h"
 #include "TempDir.h"
 #include "platform/Md5.h"
 
@@ -458,14 +461,63 @@ TEST_F(WriteAllTest, NothingOkWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 }
 
-TEST_F(WriteAllTest, FullDiskIsAFailedWrite) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  std::vector<MemoryFile> files = {File("/dev/full", std::string(100000, 'x'), true)};
+// A write that meets a full disk or the file size limit fails the file: it is reported, not
+// counted, and no cut-off file is left where the old one was.
+class WriteAllShortWriteTest : public WriteAllTest {
+ protected:
+  // Writes a file too big for where it goes; `run` performs write_all and returns its count.
+  void ExpectFailedAndRemoved(
+      const std::string& path,
+      const std::function<int(DownloadManager&, std::vector<MemoryFile>&)>& run) {
+    test::WriteFile(path, "the good old file");
+    std::vector<MemoryFile> files = {File(path, std::string(600 * 1024, 'x'), true)};
+    DownloadManager manager;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(manager, files), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "begin write file " + path + "\n#### file write failed " + path + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+};
+
+TEST_F(WriteAllShortWriteTest, FullDisk) {
+  test::SmallTmpfs disk(out_.path() / "disk", 256 * 1024);
+  if (!disk.ok()) GTEST_SKIP() << disk.skip_reason();
+  ExpectFailedAndRemoved(
+      (disk.path() / "a.bin").string(),
+      [](DownloadManager& m, std::vector<MemoryFile>& f) { return m.write_all(f); });
+}
+
+TEST_F(WriteAllShortWriteTest, FileSizeLimit) {
+  ExpectFailedAndRemoved(out_ / "a.bin", [](DownloadManager& m, std::vector<MemoryFile>& f) {
+    return test::RunWithFileSizeLimit(64 * 1024, [&] { return m.write_all(f); });
+  });
+}
+
+// A link planted at the staged path is replaced by the file; what it pointed to stays untouched
+// and a dangling link does not create its target.
+TEST_F(WriteAllTest, LinkAtThePathIsReplacedNotFollowed) {
+  const std::string outside = out_ / "outside.txt";
+  const std::string missing = out_ / "nowhere.txt";
+  test::WriteFile(outside, "not the installer's");
+  std::filesystem::create_directories(out_.path() / "temp");
+  const std::string toFile = out_ / "temp/blob.bin";
+  const std::string dangling = out_ / "temp/other.bin";
+  std::filesystem::create_symlink(outside, toFile);
+  std::filesystem::create_symlink(missing, dangling);
+  std::vector<MemoryFile> files = {File(toFile, "staged archive", true),
+                                   File(dangling, "second archive", true)};
   DownloadManager manager;
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(manager.write_all(files), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "begin write file /dev/full\n#### file write failed /dev/full\n");
+  EXPECT_EQ(manager.write_all(files), 2);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::ReadFile(outside), "not the installer's");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  for (const auto& [path, bytes] :
+       {std::pair{toFile, "staged archive"}, std::pair{dangling, "second archive"}}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(path)) << path;
+    EXPECT_EQ(test::ReadFile(path), bytes) << path;
+  }
 }
 
 }  // namespace
