@@ -56,13 +56,19 @@ int ExtractNoProgress(const wchar_t* /*path*/, std::int32_t /*percent*/) {
 }  // namespace
 
 SetupEngine& SetupEngine::Instance() {
-  static SetupEngine engine;
-  return engine;
+  // Never destroyed: download threads may still fill its buffers when the process ends.
+  static SetupEngine* const engine = new SetupEngine();
+  return *engine;
 }
 
 SetupEngine::SetupEngine() : m_timingsSink(&ReportTimingsToTelemetry) {
-  m_workDir = GetTempFolder() + kWorkFolder.str();
-  MakeDirectoryLevels(m_workDir);
+  // Without a safe temporary folder there is no work folder: nothing is made in the current
+  // directory instead.
+  const std::string temp = GetTempFolder();
+  if (!temp.empty()) {
+    m_workDir = temp + kWorkFolder.str();
+    MakeDirectoryLevels(m_workDir);
+  }
   m_pathSet.store(false);
 }
 
@@ -213,10 +219,12 @@ void SetupEngine::ReadManifestEntries(const std::vector<ManifestEntry>& entries)
     if (!entry.directory.empty()) {
       m_dirs.insert(entry.directory);
       const std::string workPath = m_workDir + entry.directory;
-      MakeDirectoryLevels(workPath);
-      if (!FileExists(workPath.c_str())) {
-        std::error_code ec;
-        fs::create_directory(workPath, ec);
+      if (!m_workDir.empty()) {
+        MakeDirectoryLevels(workPath);
+        if (!FileExists(workPath.c_str())) {
+          std::error_code ec;
+          fs::create_directory(workPath, ec);
+        }
       }
     }
     m_totalSize.fetch_add(entry.size);

@@ -60,8 +60,9 @@ DeploymentProfile DeploymentProfile::Compiled() {
 }
 
 const DeploymentProfile& DeploymentProfile::Get() {
-  static const DeploymentProfile instance = LoadFromEnvironment();
-  return instance;
+  // Never destroyed: threads that still run when the process ends may read it.
+  static const DeploymentProfile* const instance = new DeploymentProfile(LoadFromEnvironment());
+  return *instance;
 }
 
 bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
