@@ -1,13 +1,13 @@
 #include "DeploymentProfile.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
+#include "BoundedJson.h"
 #include "ScrambledLiteral.h"
 
 namespace telvane {
@@ -15,14 +15,15 @@ namespace telvane {
 namespace {
 
 // Every key of the profile, with the member it fills.
-#define TELVANE_PROFILE_KEYS(X)                                                                  \
-  X(skin_url_template)                                                                           \
-  X(skin_url_template_test) X(dictionary_url) X(dictionary_token) X(dictionary_url_test)         \
-      X(dictionary_token_test) X(appinfo_url) X(appinfo_token) X(appinfo_url_test)               \
-          X(appinfo_token_test) X(report_url) X(report_token) X(report_url_test)                 \
-              X(report_token_test) X(icon_url_format) X(image_url_format) X(manifest_base_url)   \
-                  X(manifest_path) X(config_host) X(analytics_server_url) X(analytics_app_id)    \
-                      X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)
+#define TELVANE_PROFILE_KEYS(X)                                                               \
+  X(skin_url_template)                                                                        \
+  X(skin_url_template_test)                                                                   \
+  X(dictionary_url) X(dictionary_token) X(dictionary_url_test) X(dictionary_token_test)       \
+      X(appinfo_url) X(appinfo_token) X(appinfo_url_test) X(appinfo_token_test) X(report_url) \
+          X(report_token) X(report_url_test) X(report_token_test) X(icon_url_format)          \
+              X(image_url_format) X(manifest_base_url) X(manifest_path) X(config_host)        \
+                  X(analytics_server_url) X(analytics_app_id) X(analytics_app_id_test)        \
+                      X(web_address_1) X(web_address_2) X(ca_bundle)
 
 DeploymentProfile LoadFromEnvironment() {
   const char* path = std::getenv(TV_TEXT("TELVANE_PROFILE").c_str());
@@ -65,12 +66,8 @@ const DeploymentProfile& DeploymentProfile::Get() {
 }
 
 bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string parseErrors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors)) {
+  if (!ParseBoundedJson(text, root, JsonMode::kStrict)) {
     error = TV_TEXT("not valid JSON").str();
     return false;
   }
@@ -79,10 +76,10 @@ bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
     return false;
   }
   // Check every known key first, so a refused document changes nothing.
-#define TELVANE_CHECK_KEY(key)                                                \
+#define TELVANE_CHECK_KEY(key)                                                       \
   if (root.isMember(TV_TEXT(#key).str()) && !root[TV_TEXT(#key).str()].isString()) { \
-    error = TV_TEXT("value of " #key " is not a string").str();               \
-    return false;                                                             \
+    error = TV_TEXT("value of " #key " is not a string").str();                      \
+    return false;                                                                    \
   }
   TELVANE_PROFILE_KEYS(TELVANE_CHECK_KEY)
 #undef TELVANE_CHECK_KEY
