@@ -2,12 +2,14 @@
 // builder install byte for byte; failures of single files, invalid and missing manifests, the
 // download configuration and the install-path hand-over end as they should.
 #include <curl/curl.h>
-#include <stdlib.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -390,6 +392,11 @@ TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
   Publish({{"a.bin", test::MakeContent(1000, 12)}});
   ServeBuiltManifest();
   const fs::path config = Env().root / "data" / "setupconfig" / "setupdownload.config";
+  std::ifstream nestedFile(std::string(TELVANE_SOURCE_DIR) +
+                           "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  const std::string nested((std::istreambuf_iterator<char>(nestedFile)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_FALSE(nested.empty());
   const struct {
     const char* body;  // null: no configuration on the server
     int limit;
@@ -402,6 +409,7 @@ TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
       {"{\"downloadthreadcount\": -1}", -1, false},
       {"{\"enablechunkdownload\": true}", 1, true},
       {"garbage", 1, false},
+      {nested.c_str(), 1, false},
   };
   for (const auto& c : cases) {
     fs::remove(config);
