@@ -15,15 +15,14 @@ namespace telvane {
 namespace {
 
 // Every key of the profile, with the member it fills.
-#define TELVANE_PROFILE_KEYS(X)                                                               \
-  X(skin_url_template)                                                                        \
-  X(skin_url_template_test)                                                                   \
-  X(dictionary_url) X(dictionary_token) X(dictionary_url_test) X(dictionary_token_test)       \
-      X(appinfo_url) X(appinfo_token) X(appinfo_url_test) X(appinfo_token_test) X(report_url) \
-          X(report_token) X(report_url_test) X(report_token_test) X(icon_url_format)          \
-              X(image_url_format) X(manifest_base_url) X(manifest_path) X(config_host)        \
-                  X(analytics_server_url) X(analytics_app_id) X(analytics_app_id_test)        \
-                      X(web_address_1) X(web_address_2) X(ca_bundle)
+#define TELVANE_PROFILE_KEYS(X)                                                                  \
+  X(skin_url_template)                                                                           \
+  X(skin_url_template_test) X(dictionary_url) X(dictionary_token) X(dictionary_url_test)         \
+      X(dictionary_token_test) X(appinfo_url) X(appinfo_token) X(appinfo_url_test)               \
+          X(appinfo_token_test) X(report_url) X(report_token) X(report_url_test)                 \
+              X(report_token_test) X(icon_url_format) X(image_url_format) X(manifest_base_url)   \
+                  X(manifest_path) X(config_host) X(analytics_server_url) X(analytics_app_id)    \
+                      X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)
 
 DeploymentProfile LoadFromEnvironment() {
   const char* path = std::getenv(TV_TEXT("TELVANE_PROFILE").c_str());
