@@ -1,11 +1,11 @@
 #include "DownloadConfig.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
+#include "platform/BoundedJson.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -71,11 +71,8 @@ bool ToBool(const Json::Value& value) {
 DownloadConfig DownloadConfig::FromResponse(bool fetched, const std::string& body) {
   DownloadConfig config;
   if (!fetched) return config;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return config;
+  if (!ParseBoundedJson(body, root, JsonMode::kLenient)) return config;
   if (!root.isObject()) return config;
 
   std::int32_t limit = 0;

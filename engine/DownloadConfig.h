@@ -1,12 +1,13 @@
 // DownloadConfig: the two settings read from setupdownload.config - how many package files may be
 // downloaded at once (negative: no limit) and whether large files are fetched in parallel ranges.
 //
-// FromResponse applies the document's rules: when it was not fetched or is not a JSON object,
-// limit 1 and chunks off; otherwise `downloadthreadcount` then `enablechunkdownload` are converted
-// (absent or null: 0 and false). The integer conversion refuses strings, arrays, objects and
-// numbers outside the signed 32-bit range (reals are truncated); a refused conversion ends the
-// reading with the values read so far. The boolean conversion never fails: numbers are true when
-// non-zero, strings when non-empty, arrays and objects when they have members.
+// FromResponse applies the document's rules: when it was not fetched or is not a JSON object
+// (too long or too deeply nested counts as not JSON), limit 1 and chunks off; otherwise
+// `downloadthreadcount` then `enablechunkdownload` are converted (absent or null: 0 and false). The
+// integer conversion refuses strings, arrays, objects and numbers outside the signed 32-bit range
+// (reals are truncated); a refused conversion ends the reading with the values read so far. The
+// boolean conversion never fails: numbers are true when non-zero, strings when non-empty, arrays
+// and objects when they have members.
 #pragma once
 
 #include <cstdint>

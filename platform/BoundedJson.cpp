@@ -24,7 +24,8 @@ int JsonNestingDepth(std::string_view text, int limit) {
       continue;
     }
     if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-      while (i < n && text[i] != '\n') ++i;
+      // The parser ends a line comment at a carriage return as well as at a line feed.
+      while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
       continue;
     }
     if (c == '/' && i + 1 < n && text[i + 1] == '*') {

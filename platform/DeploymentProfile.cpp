@@ -1,13 +1,13 @@
 #include "DeploymentProfile.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
+#include "BoundedJson.h"
 #include "ScrambledLiteral.h"
 
 namespace telvane {
@@ -66,12 +66,8 @@ const DeploymentProfile& DeploymentProfile::Get() {
 }
 
 bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string parseErrors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors)) {
+  if (!ParseBoundedJson(text, root, JsonMode::kStrict)) {
     error = TV_TEXT("not valid JSON").str();
     return false;
   }
@@ -80,10 +76,10 @@ bool DeploymentProfile::ApplyJson(const std::string& text, std::string& error) {
     return false;
   }
   // Check every known key first, so a refused document changes nothing.
-#define TELVANE_CHECK_KEY(key)                                                \
+#define TELVANE_CHECK_KEY(key)                                                       \
   if (root.isMember(TV_TEXT(#key).str()) && !root[TV_TEXT(#key).str()].isString()) { \
-    error = TV_TEXT("value of " #key " is not a string").str();               \
-    return false;                                                             \
+    error = TV_TEXT("value of " #key " is not a string").str();                      \
+    return false;                                                                    \
   }
   TELVANE_PROFILE_KEYS(TELVANE_CHECK_KEY)
 #undef TELVANE_CHECK_KEY

@@ -1,9 +1,9 @@
 // DeploymentProfile: the deployment settings (server addresses, access tokens, analytics
 // identifiers, trusted CA bundle). One profile is compiled in as scrambled literals; when the
 // environment names a profile file (TELVANE_PROFILE), its values replace the compiled ones on first
-// use. Unknown keys are ignored, missing keys keep the compiled value, and a file that cannot be read
-// or is not a JSON object of strings is refused with one line on standard error. Token values are
-// never written to any output.
+// use. Unknown keys are ignored, missing keys keep the compiled value, and a file that cannot be
+// read or is not a JSON object of strings is refused with one line on standard error. Token values
+// are never written to any output.
 #pragma once
 
 #include <string>
@@ -49,7 +49,8 @@ class DeploymentProfile {
   static DeploymentProfile CompiledWithFile(const std::string& path);
 
   // Applies the members of a JSON document over this profile. Returns false (and changes nothing)
-  // when the text is not a JSON object; `error` then says why without quoting any value.
+  // when the text is not a JSON object (too long or too deeply nested counts as not JSON); `error`
+  // then says why without quoting any value.
   bool ApplyJson(const std::string& text, std::string& error);
 };
 

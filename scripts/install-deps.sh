@@ -13,4 +13,5 @@ $SUDO apt-get install -y --no-install-recommends \
   nginx-light 7zip libarchive-tools openssl curl aria2 zip unzip \
   xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei \
   mingw-w64 binutils-mingw-w64-i686 \
-  python3 procps iproute2 desktop-file-utils
+  python3 procps iproute2 desktop-file-utils \
+  clang-14 libclang-rt-14-dev llvm-14

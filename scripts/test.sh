@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first the normal build, then the AddressSanitizer and
-# UndefinedBehaviorSanitizer build. Any failure or sanitizer report fails the run.
+# UndefinedBehaviorSanitizer build, then a short run of every fuzz target over its corpus
+# (scripts/fuzz.sh). Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in default sanitize; do
@@ -9,4 +10,6 @@ for preset in default sanitize; do
   echo "== ${preset}: test"
   ctest --preset "$preset"
 done
-echo "All tests passed (normal and sanitizer builds)."
+echo "== fuzz targets"
+scripts/fuzz.sh
+echo "All tests passed (normal and sanitizer builds, fuzz regression check)."

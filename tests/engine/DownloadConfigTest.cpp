@@ -1,6 +1,9 @@
 // The download configuration's conversion table and its defaults.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "DownloadConfig.h"
 
 namespace telvane {
@@ -58,6 +61,22 @@ TEST(DownloadConfig, ZeroLimitAdmitsOneDownload) {
       -1);
   EXPECT_EQ(
       DownloadConfig::FromResponse(true, "{\"downloadthreadcount\": 3}").EffectiveThreadLimit(), 3);
+}
+
+TEST(DownloadConfig, DeeplyNestedDocumentCountsAsNotJson) {
+  std::ifstream in(std::string(TELVANE_SOURCE_DIR) +
+                   "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  std::stringstream nested;
+  nested << in.rdbuf();
+  ASSERT_FALSE(nested.str().empty());
+  for (const std::string& body :
+       {nested.str(),
+        "{\"downloadthreadcount\": 4, \"enablechunkdownload\": " + nested.str() + "}"}) {
+    DownloadConfig config;
+    ASSERT_NO_THROW(config = DownloadConfig::FromResponse(true, body));
+    EXPECT_EQ(config.threadLimit, 1);
+    EXPECT_FALSE(config.chunked);
+  }
 }
 
 }  // namespace

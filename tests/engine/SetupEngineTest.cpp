@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -568,6 +570,11 @@ TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
   Publish({{"a.bin", test::MakeContent(1000, 12)}});
   ServeBuiltManifest();
   const fs::path config = Env().root / "data" / "setupconfig" / "setupdownload.config";
+  std::ifstream nestedFile(std::string(TELVANE_SOURCE_DIR) +
+                           "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  const std::string nested((std::istreambuf_iterator<char>(nestedFile)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_FALSE(nested.empty());
   const struct {
     const char* body;  // null: no configuration on the server
     int limit;
@@ -580,6 +587,7 @@ TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
       {"{\"downloadthreadcount\": -1}", -1, false},
       {"{\"enablechunkdownload\": true}", 1, true},
       {"garbage", 1, false},
+      {nested.c_str(), 1, false},
   };
   for (const auto& c : cases) {
     fs::remove(config);

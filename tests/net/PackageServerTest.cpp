@@ -7,7 +7,9 @@
 #include <httplib.h>
 
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "FileEndpoint.h"
 #include "NetTestEnvironment.h"
@@ -154,6 +156,35 @@ TEST_F(PackageServerTest, FaultsFromTheStartFileCountDownAndCanBeReplaced) {
 TEST_F(PackageServerTest, RefusesAMalformedFaultsFile) {
   PackageServerProcess server(root_.path().string(), "", "", "{\"/x\": 5}");
   EXPECT_FALSE(server.ok());
+}
+
+TEST_F(PackageServerTest, AnswersHostileFaultPlansWith400) {
+  PackageServerProcess server(root_.path().string());
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::ifstream in(std::string(TELVANE_SOURCE_DIR) +
+                   "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  std::stringstream nested;
+  nested << in.rdbuf();
+  ASSERT_FALSE(nested.str().empty());
+  const std::string plans[] = {
+      nested.str(),
+      R"({"/x": )" + nested.str() + "}",
+      R"({"/x": {"body": [1]}})",
+      R"({"/x": {"only_range": {}}})",
+      R"({"/x": {"redirect_to": 7}})",
+      R"({"/x": {"ignore_range": "yes"}})",
+      R"({"/x": {"status": 18446744073709551615}})",
+      R"({"/x": {"delay_ms": 1e300}})",
+  };
+  httplib::Client client("127.0.0.1", server.http_port());
+  for (const std::string& plan : plans) {
+    SCOPED_TRACE(plan.substr(0, 60));
+    const auto res = client.Post("/__control/faults", plan, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << res->body;
+  }
+  // Nothing of the refused plans was applied.
+  EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).status, 200);
 }
 
 TEST_F(PackageServerTest, StopEndsStalledAnswers) {

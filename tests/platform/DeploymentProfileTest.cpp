@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace telvane {
@@ -42,6 +43,12 @@ TEST(DeploymentProfile, FileValuesReplaceCompiledOnesKeyByKey) {
 
 TEST(DeploymentProfile, RefusedProfilesKeepCompiledValuesAndSayWhyOnOneLine) {
   const DeploymentProfile compiled = DeploymentProfile::Compiled();
+  std::ifstream in(std::string(TELVANE_SOURCE_DIR) +
+                   "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  std::stringstream nestedText;
+  nestedText << in.rdbuf();
+  const std::string nested = nestedText.str();
+  ASSERT_FALSE(nested.empty());
   const struct {
     const char* text;
     const char* reason;
@@ -50,6 +57,7 @@ TEST(DeploymentProfile, RefusedProfilesKeepCompiledValuesAndSayWhyOnOneLine) {
       {"[\"config_host\"]", "not a JSON object"},
       {"{\"config_host\": \"x\", \"report_token\": 12}", "report_token is not a string"},
       {"", "not valid JSON"},
+      {nested.c_str(), "not valid JSON"},
   };
   for (const auto& c : cases) {
     ProfileFile file(c.text);

@@ -5,6 +5,9 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "AnalyticsCollector.h"
 #include "AnalyticsKit.h"
 #include "TelemetryTestSupport.h"
@@ -67,6 +70,11 @@ std::vector<Case> Cases() {
   std::string lineBroken = ok;
   lineBroken.insert(40, "\n");
   std::string bigValue(8193, 'v');
+  std::ifstream in(std::string(TELVANE_SOURCE_DIR) +
+                   "/tests/platform/fixtures/json/nested-arrays-1000.json");
+  std::stringstream nested;
+  nested << in.rdbuf();
+  EXPECT_FALSE(nested.str().empty());
   return {
       {"kit form accepted", ok, ct, enc, ""},
       {"with optional members",
@@ -85,6 +93,9 @@ std::vector<Case> Cases() {
       {"header flags", Base64(flagged), ct, enc, "flags"},
       {"truncated member", Base64(gz.substr(0, gz.size() - 9)), ct, enc, "incomplete"},
       {"not JSON", Base64(Gzip("{\"#app_id\":")), ct, enc, "not JSON"},
+      {"1000 nested arrays", Base64(Gzip(nested.str())), ct, enc, "not JSON"},
+      {"nested arrays inside a record", Base64(Gzip(Record("", ",\"deep\":" + nested.str()))), ct,
+       enc, "not JSON"},
       {"duplicate key", Base64(Gzip(Record("", ",\"k\":1,\"k\":2"))), ct, enc, "not JSON"},
       {"keys out of order", Base64(Gzip(Record("", ",\"b\":1,\"a\":2"))), ct, enc, "compact form"},
       {"blank after colon", Base64(Gzip(Record("", ",\"a\": 2"))), ct, enc, "compact form"},

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <set>
+
+#include "platform/BoundedJson.h"
 
 namespace telvane {
 
@@ -346,14 +347,10 @@ AnalyticsCollector::Verdict AnalyticsCollector::Check(const std::string& body,
     verdict.reason = error;
     return verdict;
   }
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["rejectDupKeys"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Strict mode also refuses duplicate keys; a record nested too deeply is not JSON either.
   Json::Value root;
-  std::string errors;
   const std::string& record = verdict.record;
-  if (!reader->parse(record.data(), record.data() + record.size(), &root, &errors)) {
+  if (!ParseBoundedJson(record, root, JsonMode::kStrict)) {
     verdict.reason = "record is not JSON";
     return verdict;
   }

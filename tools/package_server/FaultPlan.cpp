@@ -1,18 +1,28 @@
 #include "FaultPlan.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
-#include <memory>
+#include "platform/BoundedJson.h"
 
 namespace telvane {
 
 namespace {
 
+bool ReadText(const Json::Value& object, const char* key, std::string& out, std::string& error) {
+  if (!object.isMember(key)) return true;
+  if (!object[key].isString()) {
+    error = std::string("\"") + key + "\" must be a string";
+    return false;
+  }
+  out = object[key].asString();
+  return true;
+}
+
 bool ReadInt(const Json::Value& object, const char* key, std::int64_t& out, std::string& error) {
   if (!object.isMember(key)) return true;
   const Json::Value& value = object[key];
-  if (!value.isIntegral()) {
-    error = std::string("\"") + key + "\" must be an integer";
+  if (!value.isInt64()) {
+    error = std::string("\"") + key + "\" must be a 64-bit integer";
     return false;
   }
   out = value.asInt64();
@@ -22,12 +32,9 @@ bool ReadInt(const Json::Value& object, const char* key, std::int64_t& out, std:
 }  // namespace
 
 bool FaultPlan::Load(const std::string& json, std::string& error) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string parse_error;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &parse_error)) {
-    error = "faults are not valid JSON: " + parse_error;
+  if (!ParseBoundedJson(json, root, JsonMode::kLenient)) {
+    error = "faults are not valid JSON (or too long or too deeply nested)";
     return false;
   }
   if (!root.isObject()) {
@@ -50,16 +57,22 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
         !ReadInt(entry, "stall_ms", fault.stall_ms, error) ||
         !ReadInt(entry, "close_after", fault.close_after, error) ||
         !ReadInt(entry, "content_length", fault.content_length, error) ||
-        !ReadInt(entry, "pace_ms", fault.pace_ms, error) || !ReadInt(entry, "times", times, error)) {
+        !ReadInt(entry, "pace_ms", fault.pace_ms, error) ||
+        !ReadInt(entry, "times", times, error) || !ReadText(entry, "body", fault.body, error) ||
+        !ReadText(entry, "only_range", fault.only_range, error) ||
+        !ReadText(entry, "redirect_to", fault.redirect_to, error)) {
       error = path + ": " + error;
       return false;
     }
+    if (entry.isMember("ignore_range")) {
+      if (!entry["ignore_range"].isBool()) {
+        error = path + ": \"ignore_range\" must be true or false";
+        return false;
+      }
+      fault.ignore_range = entry["ignore_range"].asBool();
+    }
     fault.status = static_cast<int>(status);
     fault.times = static_cast<int>(times);
-    if (entry.isMember("body")) fault.body = entry["body"].asString();
-    if (entry.isMember("only_range")) fault.only_range = entry["only_range"].asString();
-    if (entry.isMember("redirect_to")) fault.redirect_to = entry["redirect_to"].asString();
-    if (entry.isMember("ignore_range")) fault.ignore_range = entry["ignore_range"].asBool();
     faults[path] = fault;
   }
   std::lock_guard<std::mutex> lock(mutex_);
