@@ -5,6 +5,7 @@
 // id order. On Linux the name comes from /proc/<pid>/exe, or from /proc/<pid>/comm when the
 // executable link cannot be read (another user's process, a kernel thread).
 // KillProcess ends a process at once (SIGKILL); true when the signal was delivered.
+// CurrentProcessId is the id of the calling process.
 #pragma once
 
 #include <string>
@@ -16,5 +17,6 @@ using ProcessId = int;
 
 std::vector<ProcessId> FindProcessesByName(const std::string& name);
 bool KillProcess(ProcessId pid);
+ProcessId CurrentProcessId();
 
 }  // namespace telvane

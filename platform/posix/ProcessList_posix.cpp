@@ -73,4 +73,8 @@ bool KillProcess(ProcessId pid) {
   return kill(pid, SIGKILL) == 0;
 }
 
+ProcessId CurrentProcessId() {
+  return static_cast<ProcessId>(getpid());
+}
+
 }  // namespace telvane
