@@ -174,7 +174,7 @@ bool PrepareFolder(const std::string& folder) {
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
     return false;
-  return (st.st_mode & 077) == 0 || chmod(folder.c_str(), 0700) == 0;
+  return (st.st_mode & 0777) == 0700 || chmod(folder.c_str(), 0700) == 0;
 }
 
 class PosixWindowChannel : public WindowChannel {
@@ -301,7 +301,9 @@ std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className,
   }
   struct stat st;
   int wake[2];
-  if (listen(fd, 8) != 0 || stat(path.c_str(), &st) != 0 || pipe2(wake, O_CLOEXEC) != 0) {
+  // The socket's own mode follows the umask; the owner needs read and write to connect.
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0 || stat(path.c_str(), &st) != 0 ||
+      pipe2(wake, O_CLOEXEC) != 0) {
     close(fd);
     unlink(path.c_str());
     rmdir(folder.c_str());

@@ -168,29 +168,36 @@ TEST_F(WindowChannelTest, ASecondWindowOfTheClassLeavesTheFirstOneReachable) {
 // changes the process umask (other threads may be creating files meanwhile).
 TEST_F(WindowChannelTest, SocketIsPrivateWithoutTouchingTheUmask) {
   window_.reset();
-  const mode_t saved = ::umask(0);  // the most open mask a process can have
-  const int before = g_umaskCalls.load();
-  window_ = std::make_unique<test::TestWindow>(className_, "w.xml");
-  ASSERT_NE(window_->Create(nullptr, "Channel", WS_OVERLAPPEDWINDOW, 0), nullptr);
-  const int during = g_umaskCalls.load() - before;
-  ::umask(saved);
-  EXPECT_EQ(during, 0);
+  // The most open mask a process can have, and one that would leave the owner no rights.
+  for (const mode_t mask : {mode_t{0}, mode_t{0777}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const mode_t saved = ::umask(mask);
+    const int before = g_umaskCalls.load();
+    test::TestWindow window(className_, "w.xml");
+    const HWND created = window.Create(nullptr, "Channel", WS_OVERLAPPEDWINDOW, 0);
+    const int during = g_umaskCalls.load() - before;
+    ::umask(saved);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(during, 0);
 
-  const fs::path socketFile = SocketFile();
-  ASSERT_FALSE(socketFile.empty());
-  const fs::path folder = socketFile.parent_path();
-  EXPECT_NE(folder, dir_.path());
-  struct stat st {};
-  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(st.st_uid, geteuid());
+    const fs::path socketFile = SocketFile();
+    ASSERT_FALSE(socketFile.empty());
+    const fs::path folder = socketFile.parent_path();
+    ASSERT_NE(folder, dir_.path());
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    ASSERT_EQ(lstat(socketFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-  std::string out;
-  EXPECT_EQ(Probe({className_, "exists"}, out), 0) << out;
-  window_->DestroyWindow();
-  EXPECT_FALSE(fs::exists(socketFile));
-  EXPECT_FALSE(fs::exists(folder));
+    std::string out;
+    EXPECT_EQ(Probe({className_, "exists"}, out), 0) << out;
+    window.DestroyWindow();
+    EXPECT_FALSE(fs::exists(socketFile));
+    EXPECT_FALSE(fs::exists(folder));
+  }
 }
 
 // A folder left behind is taken over only when it is a real folder of this user; it is closed to
