@@ -50,6 +50,37 @@ bool HasControlCharacter(const std::string& text) {
   return false;
 }
 
+// The signature header line for (version, app_name, token); false when the inputs do not fit the
+// formatting buffers or carry control characters.
+bool MakeSignLine(const std::string& version, const std::string& app_name, const std::string& token,
+                  std::string& out) {
+  static constexpr ScrambledLiteral kFirstFormat("%s%s%lld");
+  static constexpr ScrambledLiteral kSecondFormat("%s%s");
+  static constexpr ScrambledLiteral kHeaderFormat("X-Telvane-Sign: v=%s;t=%lld;a=%s;s=%s");
+  if (HasControlCharacter(version) || HasControlCharacter(app_name) || HasControlCharacter(token)) {
+    return false;
+  }
+  const long long t = static_cast<long long>(std::time(nullptr));
+
+  char buffer[260];
+  int n = std::snprintf(buffer, sizeof buffer, kFirstFormat.Reveal().c_str(), version.c_str(),
+                        app_name.c_str(), t);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+  const std::string d1 = UpperHex(Md5::Of(std::string_view(buffer, static_cast<std::size_t>(n))));
+
+  n = std::snprintf(buffer, sizeof buffer, kSecondFormat.Reveal().c_str(), d1.c_str(),
+                    token.c_str());
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+  const std::string sign = UpperHex(Md5::Of(std::string_view(buffer, static_cast<std::size_t>(n))));
+
+  char line[256];
+  n = std::snprintf(line, sizeof line, kHeaderFormat.Reveal().c_str(), version.c_str(), t,
+                    app_name.c_str(), sign.c_str());
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof line) return false;
+  out.assign(line, static_cast<std::size_t>(n));
+  return true;
+}
+
 }  // namespace
 
 CDHttp::CDHttp() {
@@ -89,30 +120,14 @@ void CDHttp::add_header(std::string line) {
 }
 
 void CDHttp::add_sign_header(std::string version, std::string app_name, std::string token) {
-  static constexpr ScrambledLiteral kFirstFormat("%s%s%lld");
-  static constexpr ScrambledLiteral kSecondFormat("%s%s");
-  static constexpr ScrambledLiteral kHeaderFormat("X-Telvane-Sign: v=%s;t=%lld;a=%s;s=%s");
-  if (HasControlCharacter(version) || HasControlCharacter(app_name) || HasControlCharacter(token)) {
-    return;
+  static constexpr ScrambledLiteral kUnsigned(
+      "request signature cannot be made; the request is sent unsigned\n");
+  std::string line;
+  if (MakeSignLine(version, app_name, token, line)) {
+    add_header(line);
+  } else {
+    std::fputs(kUnsigned.Reveal().c_str(), stdout);
   }
-  const long long t = static_cast<long long>(std::time(nullptr));
-
-  char buffer[260];
-  int n = std::snprintf(buffer, sizeof buffer, kFirstFormat.Reveal().c_str(), version.c_str(),
-                        app_name.c_str(), t);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return;
-  const std::string d1 = UpperHex(Md5::Of(std::string_view(buffer, static_cast<std::size_t>(n))));
-
-  n = std::snprintf(buffer, sizeof buffer, kSecondFormat.Reveal().c_str(), d1.c_str(),
-                    token.c_str());
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) return;
-  const std::string sign = UpperHex(Md5::Of(std::string_view(buffer, static_cast<std::size_t>(n))));
-
-  char line[256];
-  n = std::snprintf(line, sizeof line, kHeaderFormat.Reveal().c_str(), version.c_str(), t,
-                    app_name.c_str(), sign.c_str());
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof line) return;
-  add_header(line);
 }
 
 bool CDHttp::http_get() {

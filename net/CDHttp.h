@@ -29,7 +29,8 @@ class CDHttp {
   // Appends one complete header line ("Name: value").
   void add_header(std::string line);
   // Appends the signature header of the installer's web services. Inputs that do not fit the
-  // formatting buffers or carry control characters add nothing.
+  // formatting buffers or carry control characters add nothing; one log line then says that the
+  // request goes out unsigned (it names no input).
   void add_sign_header(std::string version, std::string app_name, std::string token);
 
   bool http_get();

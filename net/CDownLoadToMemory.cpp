@@ -15,8 +15,9 @@ namespace telvane {
 namespace {
 
 // Where the byte appender puts a transfer's bytes and how many it may take. A transfer that
-// brings more than `limit` bytes, or a range answered without 206, is stopped at once (the
-// appender returns 0, which makes libcurl fail the transfer).
+// brings more than `limit` bytes, or whose answer has the wrong status (a range needs 206, a
+// whole file 2xx), is stopped at once (the appender returns 0, which makes libcurl fail the
+// transfer); `refused_status` then holds the status that was refused.
 struct ByteSink {
   CURL* handle = nullptr;
   std::vector<char>* append_to = nullptr;  // whole file: appended here
@@ -25,15 +26,23 @@ struct ByteSink {
   std::int64_t received = 0;
   bool require_partial = false;
   bool status_checked = false;
+  long refused_status = 0;
 };
+
+bool IsSuccess(long status) {
+  return status >= 200 && status <= 299;
+}
 
 std::size_t AppendBytes(char* ptr, std::size_t size, std::size_t count, void* target) {
   auto* sink = static_cast<ByteSink*>(target);
   const std::size_t bytes = size * count;
-  if (sink->require_partial && !sink->status_checked) {
+  if (!sink->status_checked) {
     long code = 0;
     curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &code);
-    if (code != 206) return 0;
+    if (sink->require_partial ? code != 206 : !IsSuccess(code)) {
+      sink->refused_status = code;
+      return 0;
+    }
     sink->status_checked = true;
   }
   if (static_cast<std::int64_t>(bytes) > sink->limit - sink->received) return 0;
@@ -44,6 +53,13 @@ std::size_t AppendBytes(char* ptr, std::size_t size, std::size_t count, void* ta
   }
   sink->received += static_cast<std::int64_t>(bytes);
   return bytes;
+}
+
+// Error text of an attempt answered with a status that is not a package answer.
+std::string StatusError(long status) {
+  char text[48];
+  std::snprintf(text, sizeof text, TV_TEXT("HTTP status %ld").c_str(), status);
+  return text;
 }
 
 void Release(std::vector<char>& data) {
@@ -100,7 +116,11 @@ bool CDownLoadToMemory::download_whole_file(const std::string& file_url, MemoryF
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
       set_package_transfer_limits();
     });
-    if (done) return true;
+    // An error status is a failed attempt like a dropped connection: servers answer 500/503
+    // for passing trouble, and a short error page must not end the file's attempts.
+    const long answered = done ? static_cast<long>(status) : sink.refused_status;
+    if (done && IsSuccess(answered)) return true;
+    if (answered != 0) error = StatusError(answered);
     std::this_thread::sleep_for(retry_pause_);
   }
   return false;
@@ -132,6 +152,8 @@ bool CDownLoadToMemory::download_chunk_threaded(const std::string& file_url, Chu
     // A range counts only when it came as a partial answer and whole: a short range would leave
     // a gap in the file's buffer.
     ok = done && status == 206 && sink.received == length;
+    const long answered = done ? static_cast<long>(status) : sink.refused_status;
+    if (!ok && answered != 0 && answered != 206) error = StatusError(answered);
     if (!ok) std::this_thread::sleep_for(retry_pause_);
   }
   chunk.ok = ok;

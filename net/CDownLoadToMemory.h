@@ -1,9 +1,11 @@
 // CDownLoadToMemory: fetches one package file into a MemoryFile, either with one GET of the whole
 // file or, when chunked and larger than 16 MiB, as 16 MiB byte ranges on parallel threads written
 // straight into the file's buffer. Every transfer has up to three attempts one pause apart. A
-// transfer that receives more than it asked for, or a range not answered with 206, fails its
-// attempt. Package transfers have no whole-transfer limit; they fail when less than 1 byte per
-// second arrived over the low-speed window (10 s) or the connection fails.
+// transfer that receives more than it asked for, a whole file answered with a status outside 2xx
+// or a range not answered with 206 fails its attempt (the error text then names the status), so
+// a passing server error is retried like a dropped connection. Package transfers have no
+// whole-transfer limit; they fail when less than 1 byte per second arrived over the low-speed
+// window (10 s) or the connection fails.
 #pragma once
 
 #include <chrono>

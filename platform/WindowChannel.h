@@ -1,7 +1,9 @@
 // WindowChannel: how a top-level window is found and reached from another process by its class
 // name. The owning process serves one channel per class name (Open); other processes of the same
 // user look it up (Exists) and send it requests (Call), each answered synchronously with a number.
-// Requests come only from processes of the same user; anything else is refused.
+// Requests come only from processes of the same user; anything else is refused. Closing a channel
+// (destroying it) never waits for a peer; a caller's time limit bounds its whole call, also to an
+// owner that has stopped answering.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +30,16 @@ class WindowChannel {
   // Largest payload a request may carry.
   static constexpr std::uint32_t kMaxData = 1u << 20;
 
-  // Starts serving the class name. Null when another live process or window already serves it,
-  // or no private runtime folder is available.
+  // Starts serving the class name; destroying the channel stops it. Null when another live
+  // process or window already serves it, or no private runtime folder is available.
   static std::unique_ptr<WindowChannel> Open(const std::string& className, Handler handler);
 
-  // True when a window of the class answers.
+  // True when a window of the class answers within 5 s.
   static bool Exists(const std::string& className);
 
-  // Sends a request and waits for the answer (timeoutMs < 0: no limit). False when no window of
-  // the class answers or the exchange fails.
+  // Sends a request and waits for the answer. timeoutMs bounds the whole call - reaching the
+  // window, sending, the handler's answer - (< 0: no limit). False when no window of the class
+  // answers in time or the exchange fails.
   static bool Call(const std::string& className, const Request& request, std::int64_t& answer,
                    int timeoutMs = -1);
 

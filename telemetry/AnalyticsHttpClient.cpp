@@ -11,23 +11,33 @@ namespace telvane {
 
 namespace {
 
+// No exception may cross libcurl's frames: a callback that cannot store what it was given (the
+// heap is exhausted) returns 0, which makes libcurl fail the transfer.
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  try {
+    static_cast<std::string*>(user)->append(data, size * count);
+  } catch (...) {
+    return 0;
+  }
   return size * count;
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
-  const std::string line(data, size * count);
-  const std::size_t colon = line.find(':');
-  if (colon != std::string::npos) {
-    const auto trim = [](std::string text) {
-      const char* blanks = " \t\r\n";
-      const std::size_t first = text.find_first_not_of(blanks);
-      if (first == std::string::npos) return std::string();
-      return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-    };
-    (*static_cast<std::map<std::string, std::string>*>(user))[trim(line.substr(0, colon))] =
-        trim(line.substr(colon + 1));
+  try {
+    const std::string line(data, size * count);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      const auto trim = [](std::string text) {
+        const char* blanks = " \t\r\n";
+        const std::size_t first = text.find_first_not_of(blanks);
+        if (first == std::string::npos) return std::string();
+        return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+      };
+      (*static_cast<std::map<std::string, std::string>*>(user))[trim(line.substr(0, colon))] =
+          trim(line.substr(colon + 1));
+    }
+  } catch (...) {
+    return 0;
   }
   return size * count;
 }

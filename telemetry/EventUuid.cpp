@@ -3,10 +3,37 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <random>
 
+#include "platform/ProcessList.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
+
+namespace {
+
+// The seed of the process-wide sequence. It must differ between installers started in the same
+// second, or a collector that keeps one event per id drops one installer's events: the system's
+// random source is mixed with the time and the process id (each alone may repeat or be missing).
+std::uint32_t ProcessSeed() {
+  std::uint64_t mixed = static_cast<std::uint64_t>(std::time(nullptr));
+  mixed ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(CurrentProcessId())) << 32;
+  try {
+    std::random_device device;
+    mixed ^= (static_cast<std::uint64_t>(device()) << 16) ^ device();
+  } catch (...) {
+    // No random source here: the time and the process id still tell processes apart.
+  }
+  // splitmix64's finaliser, so every input bit reaches the 32 bits kept.
+  mixed ^= mixed >> 30;
+  mixed *= 0xBF58476D1CE4E5B9u;
+  mixed ^= mixed >> 27;
+  mixed *= 0x94D049BB133111EBu;
+  mixed ^= mixed >> 31;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+}
+
+}  // namespace
 
 int EventUuidGenerator::Draw() {
   // Linear congruential sequence with 15-bit results.
@@ -31,8 +58,7 @@ std::string NewEventUuid() {
   static std::mutex* const mutex = new std::mutex();
   static EventUuidGenerator* generator = nullptr;
   std::lock_guard<std::mutex> lock(*mutex);
-  if (generator == nullptr)
-    generator = new EventUuidGenerator(static_cast<std::uint32_t>(std::time(nullptr)));
+  if (generator == nullptr) generator = new EventUuidGenerator(ProcessSeed());
   return generator->NewUuid();
 }
 

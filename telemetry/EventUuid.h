@@ -2,7 +2,8 @@
 // pseudo-random sequence become eight 16-bit fields: three plain draws, the version field
 // 0x4000 | (draw & 0xFFF), the variant field 0x8000 + draw % 0x3FFF, three plain draws, written as
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower-case hex. NewEventUuid draws from the
-// process-wide sequence, seeded once with the current time in seconds before its first draw.
+// process-wide sequence, seeded once before its first draw from the system's random source mixed
+// with the time and the process id, so processes started together still draw different ids.
 #pragma once
 
 #include <cstdint>

@@ -225,7 +225,10 @@ bool PeVersionReader::Read(const std::string& path, FileVersion& version) {
   const auto dataSize = file.U32(*base + language.target + 4);
   if (!dataRva || !dataSize || *dataSize == 0 || *dataSize > kMaxResourceBytes) return false;
   const auto dataOffset = RvaToOffset(sections, *dataRva, *dataSize);
-  if (!dataOffset) return false;
+  // A section may claim more raw data than the file holds: the block must lie in the file before
+  // room is made for it.
+  if (!dataOffset || *dataOffset > file.size() || *dataSize > file.size() - *dataOffset)
+    return false;
   std::vector<unsigned char> block(*dataSize);
   if (!file.Bytes(*dataOffset, block.data(), block.size())) return false;
   return ParseVersionBlock(block, version);

@@ -1,7 +1,11 @@
-// Unix-socket transport of WindowChannel. Each class name maps to a socket file in the user's
-// private runtime folder, named by the MD5 of the class name. A frame carries the request kind,
-// wParam, the data identifier and the payload; the answer is one 64-bit number. The server checks
-// each peer's user id and never waits long on a silent peer.
+// Unix-socket transport of WindowChannel. Each class name maps to a folder of its own in the user's
+// private runtime folder, named by the MD5 of the class name, holding the socket. The folder has
+// mode 0700, so only this user reaches the socket whatever the process umask (which is never
+// touched: other threads may be creating files). A frame carries the request kind, wParam, the
+// data identifier and the payload; the answer is one 64-bit number. The server checks each peer's
+// user id, gives a peer a short time for each read, and drops it at once when the channel closes,
+// so a silent peer never holds up closing the window. A caller's time limit bounds the whole call:
+// connecting (a hung owner's queue may be full), sending and waiting for the answer.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "Md5.h"
@@ -23,8 +28,15 @@
 namespace telvane {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::uint32_t kMagic = 0x43575654;  // "TVWC"
+// Whole limit of a ping (Exists) and of the server's wait for one request.
 constexpr int kPeerTimeoutMs = 5000;
+// The server's wait for each further piece of a request; a local peer writes its frame at once.
+constexpr int kPeerReadMs = 1000;
+// Pause before connecting again while the owner's queue of waiting callers is full.
+constexpr auto kBusyRetry = std::chrono::milliseconds(10);
 
 #pragma pack(push, 1)
 struct FrameHeader {
@@ -40,10 +52,31 @@ struct Answer {
 };
 #pragma pack(pop)
 
-std::string SocketPath(const std::string& className) {
-  const std::string folder = GetRuntimeFolder();
-  if (folder.empty()) return std::string();
-  return folder + TV_TEXT("/telvane-wnd-").str() + Md5::Of(className) + TV_TEXT(".sock").str();
+// The end of a time limit; none for no limit.
+using Deadline = std::optional<Clock::time_point>;
+
+Deadline DeadlineIn(int timeoutMs) {
+  if (timeoutMs < 0) return std::nullopt;
+  return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+// Milliseconds left until the deadline for poll: -1 without one, 0 once it has passed.
+int MsLeft(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
+std::string ChannelFolder(const std::string& className) {
+  const std::string runtime = GetRuntimeFolder();
+  if (runtime.empty()) return std::string();
+  return runtime + TV_TEXT("/telvane-wnd-").str() + Md5::Of(className);
+}
+
+std::string SocketPath(const std::string& folder) {
+  return folder.empty() ? std::string() : folder + TV_TEXT("/sock").str();
 }
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
@@ -54,32 +87,31 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-int ElapsedMs(std::chrono::steady_clock::time_point start) {
-  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - start)
-                              .count());
-}
-
-// Waits until fd is ready for the events; timeoutMs < 0 waits without limit.
-bool WaitFd(int fd, short events, int timeoutMs) {
-  pollfd pfd{fd, events, 0};
+// Waits until fd is ready for the events. With a stop descriptor, returns false as soon as that
+// one is readable. timeoutMs < 0 waits without limit.
+bool WaitFd(int fd, short events, int timeoutMs, int stopFd = -1) {
+  pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+  const nfds_t count = stopFd >= 0 ? 2 : 1;
   for (;;) {
-    const int rc = poll(&pfd, 1, timeoutMs);
-    if (rc > 0) return true;
+    const int rc = poll(fds, count, timeoutMs);
+    if (rc > 0) return count == 1 || fds[1].revents == 0;
     if (rc == 0) return false;
     if (errno != EINTR) return false;
   }
 }
 
-bool ReadAll(int fd, void* buffer, size_t size, int timeoutMs) {
+// Reads exactly size bytes before the deadline, waiting at most pieceMs (< 0: no limit) for each
+// piece and giving up when stopFd becomes readable.
+bool ReadAll(int fd, void* buffer, size_t size, const Deadline& deadline, int pieceMs = -1,
+             int stopFd = -1) {
   auto* p = static_cast<char*>(buffer);
-  const auto start = std::chrono::steady_clock::now();
   while (size > 0) {
-    const int left = timeoutMs < 0 ? -1 : timeoutMs - ElapsedMs(start);
-    if (timeoutMs >= 0 && left <= 0) return false;
-    if (!WaitFd(fd, POLLIN, left)) return false;
-    const ssize_t n = recv(fd, p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
+    int wait = MsLeft(deadline);
+    if (deadline && wait == 0) return false;
+    if (pieceMs >= 0 && (wait < 0 || pieceMs < wait)) wait = pieceMs;
+    if (!WaitFd(fd, POLLIN, wait, stopFd)) return false;
+    const ssize_t n = recv(fd, p, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
@@ -87,11 +119,15 @@ bool ReadAll(int fd, void* buffer, size_t size, int timeoutMs) {
   return true;
 }
 
-bool WriteAll(int fd, const void* buffer, size_t size) {
+// Writes all bytes before the deadline; a peer that stops reading cannot hold the writer longer.
+bool WriteAll(int fd, const void* buffer, size_t size, const Deadline& deadline) {
   const auto* p = static_cast<const char*>(buffer);
   while (size > 0) {
-    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    const int wait = MsLeft(deadline);
+    if (deadline && wait == 0) return false;
+    if (!WaitFd(fd, POLLOUT, wait)) return false;
+    const ssize_t n = send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
@@ -106,44 +142,73 @@ bool PeerIsSameUser(int fd) {
   return cred.uid == geteuid();
 }
 
-// Connects to the socket of the class; -1 when nobody of this user serves it.
-int Connect(const std::string& path) {
+// Connects to the socket of the class before the deadline; -1 when nobody of this user serves
+// it. `busy` tells that a listener is there but its queue stayed full (its owner does not
+// accept).
+int Connect(const std::string& path, const Deadline& deadline, bool* busy = nullptr) {
+  if (busy != nullptr) *busy = false;
   sockaddr_un addr;
   if (!MakeAddress(path, addr)) return -1;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || !PeerIsSameUser(fd)) {
+  for (;;) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      if (PeerIsSameUser(fd)) return fd;
+      close(fd);
+      return -1;
+    }
+    const int error = errno;
     close(fd);
-    return -1;
+    if (error == EINTR) continue;
+    if (error != EAGAIN) return -1;
+    if (busy != nullptr) *busy = true;
+    if (deadline && MsLeft(deadline) == 0) return -1;
+    std::this_thread::sleep_for(kBusyRetry);
   }
-  return fd;
+}
+
+// Makes the class's folder (or takes over the one a process that ended left behind): a real
+// directory of this user, closed to everyone else.
+bool PrepareFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  return (st.st_mode & 0777) == 0700 || chmod(folder.c_str(), 0700) == 0;
 }
 
 class PosixWindowChannel : public WindowChannel {
  public:
-  PosixWindowChannel(int listenFd, int wakeRead, int wakeWrite, std::string path, Handler handler)
+  PosixWindowChannel(int listenFd, int wakeRead, int wakeWrite, std::string folder,
+                     std::string path, ino_t inode, Handler handler)
       : listenFd_(listenFd),
         wakeRead_(wakeRead),
         wakeWrite_(wakeWrite),
+        folder_(std::move(folder)),
         path_(std::move(path)),
+        inode_(inode),
         handler_(std::move(handler)) {
     thread_ = std::thread([this] { Serve(); });
   }
 
   ~PosixWindowChannel() override {
+    // No new peers first: the name goes (only if it is still ours - a later window may have
+    // replaced it) and callers still queued are refused.
     stop_ = true;
+    struct stat st;
+    if (stat(path_.c_str(), &st) == 0 && st.st_ino == inode_) {
+      unlink(path_.c_str());
+      rmdir(folder_.c_str());
+    }
+    shutdown(listenFd_, SHUT_RDWR);
+    // Then the serving thread: the wake byte ends its wait for a peer or a peer's bytes.
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = write(wakeWrite_, &byte, 1);
     thread_.join();
-    // Remove the socket file only if it is still ours (a later window may have replaced it).
-    struct stat st;
-    if (stat(path_.c_str(), &st) == 0 && st.st_ino == inode_) unlink(path_.c_str());
     close(listenFd_);
     close(wakeRead_);
     close(wakeWrite_);
   }
-
-  void SetInode(ino_t inode) { inode_ = inode; }
 
  private:
   void Serve() {
@@ -156,7 +221,7 @@ class PosixWindowChannel : public WindowChannel {
         }
         if (stop_ || (fds[1].revents & POLLIN) != 0) return;
         if ((fds[0].revents & POLLIN) == 0) continue;
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) continue;
         Handle(fd);
         close(fd);
@@ -167,8 +232,9 @@ class PosixWindowChannel : public WindowChannel {
 
   void Handle(int fd) {
     if (!PeerIsSameUser(fd)) return;
+    const Deadline deadline = DeadlineIn(kPeerTimeoutMs);
     FrameHeader header{};
-    if (!ReadAll(fd, &header, sizeof(header), kPeerTimeoutMs)) return;
+    if (!ReadAll(fd, &header, sizeof(header), deadline, kPeerReadMs, wakeRead_)) return;
     if (header.magic != kMagic || header.size > kMaxData) return;
     if (header.kind < 1 || header.kind > 3) return;
     Request request;
@@ -176,61 +242,75 @@ class PosixWindowChannel : public WindowChannel {
     request.wParam = header.wParam;
     request.dataId = header.dataId;
     request.data.resize(header.size);
-    if (header.size > 0 && !ReadAll(fd, request.data.data(), header.size, kPeerTimeoutMs)) return;
+    if (header.size > 0 &&
+        !ReadAll(fd, request.data.data(), header.size, deadline, kPeerReadMs, wakeRead_)) {
+      return;
+    }
     Answer answer{kMagic, 0};
     answer.value = request.kind == Kind::kPing ? 1 : handler_(request);
-    WriteAll(fd, &answer, sizeof(answer));
+    // The answer fits the fresh socket's buffer; a peer that is gone simply misses it.
+    [[maybe_unused]] const ssize_t sent =
+        send(fd, &answer, sizeof(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
   int listenFd_;
   int wakeRead_;
   int wakeWrite_;
+  std::string folder_;
   std::string path_;
+  ino_t inode_;
   Handler handler_;
-  ino_t inode_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
 }  // namespace
 
-std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className,
-                                                   Handler handler) {
-  const std::string path = SocketPath(className);
+std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className, Handler handler) {
+  const std::string folder = ChannelFolder(className);
+  const std::string path = SocketPath(folder);
   sockaddr_un addr;
   if (!MakeAddress(path, addr)) return nullptr;
 
-  // A live owner keeps its channel; a socket file left by a process that ended is replaced.
-  const int probe = Connect(path);
-  if (probe >= 0) {
-    close(probe);
+  // A live owner keeps its channel, even one too busy to accept; a socket file left by a process
+  // that ended is replaced.
+  bool busy = false;
+  const int probe = Connect(path, DeadlineIn(0), &busy);
+  if (probe >= 0 || busy) {
+    if (probe >= 0) close(probe);
     return nullptr;
-  }
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return nullptr;
-    unlink(path.c_str());
   }
 
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
-  const mode_t oldMask = umask(0177);
-  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  umask(oldMask);
-  if (bound != 0 || listen(fd, 8) != 0) {
+  // A closing owner may remove the folder between our making it and binding in it: one more try.
+  int bound = -1;
+  for (int attempt = 0; attempt < 2 && bound != 0; ++attempt) {
+    if (!PrepareFolder(folder)) break;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+      if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) break;
+      unlink(path.c_str());
+    }
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    if (bound != 0 && errno != ENOENT) break;
+  }
+  if (bound != 0) {
     close(fd);
     return nullptr;
   }
+  struct stat st;
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
+  // The socket's own mode follows the umask; the owner needs read and write to connect.
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0 || stat(path.c_str(), &st) != 0 ||
+      pipe2(wake, O_CLOEXEC) != 0) {
     close(fd);
     unlink(path.c_str());
+    rmdir(folder.c_str());
     return nullptr;
   }
-  auto channel =
-      std::make_unique<PosixWindowChannel>(fd, wake[0], wake[1], path, std::move(handler));
-  if (stat(path.c_str(), &st) == 0) channel->SetInode(st.st_ino);
-  return channel;
+  return std::make_unique<PosixWindowChannel>(fd, wake[0], wake[1], folder, path, st.st_ino,
+                                              std::move(handler));
 }
 
 bool WindowChannel::Exists(const std::string& className) {
@@ -238,17 +318,18 @@ bool WindowChannel::Exists(const std::string& className) {
   return Call(className, Request{}, answer, kPeerTimeoutMs) && answer == 1;
 }
 
-bool WindowChannel::Call(const std::string& className, const Request& request,
-                         std::int64_t& answer, int timeoutMs) {
+bool WindowChannel::Call(const std::string& className, const Request& request, std::int64_t& answer,
+                         int timeoutMs) {
   if (request.data.size() > kMaxData) return false;
-  const int fd = Connect(SocketPath(className));
+  const Deadline deadline = DeadlineIn(timeoutMs);
+  const int fd = Connect(SocketPath(ChannelFolder(className)), deadline);
   if (fd < 0) return false;
   FrameHeader header{kMagic, static_cast<std::uint32_t>(request.kind), request.wParam,
                      request.dataId, static_cast<std::uint32_t>(request.data.size())};
   Answer reply{};
-  const bool ok = WriteAll(fd, &header, sizeof(header)) &&
-                  WriteAll(fd, request.data.data(), request.data.size()) &&
-                  ReadAll(fd, &reply, sizeof(reply), timeoutMs) && reply.magic == kMagic;
+  const bool ok = WriteAll(fd, &header, sizeof(header), deadline) &&
+                  WriteAll(fd, request.data.data(), request.data.size(), deadline) &&
+                  ReadAll(fd, &reply, sizeof(reply), deadline) && reply.magic == kMagic;
   close(fd);
   if (ok) answer = reply.value;
   return ok;

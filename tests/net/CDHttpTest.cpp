@@ -317,7 +317,10 @@ TEST_F(SignatureTest, TwoCallsInOneSecondGiveTheSameLine) {
   FAIL() << "no two calls fell in one second";
 }
 
+// A refused signature leaves the request unsigned and says so in one line that names no input.
 TEST_F(SignatureTest, RefusesInputsThatDoNotFitOrWouldSplitTheHeader) {
+  const std::string unsigned_line =
+      "request signature cannot be made; the request is sent unsigned\n";
   const std::string token(32, 'A');
   struct Case {
     std::string name;
@@ -343,9 +346,12 @@ TEST_F(SignatureTest, RefusesInputsThatDoNotFitOrWouldSplitTheHeader) {
     SCOPED_TRACE(c.name);
     CDHttp http;
     http.set_url(server_->http_url("/__echo").c_str());
+    ::testing::internal::CaptureStdout();
     http.add_sign_header(c.version, c.app, c.token);
     const Json::Value headers = EchoHeaders(http);
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(headers.isMember("x-telvane-sign"), c.added);
+    EXPECT_EQ(out, c.added ? "" : unsigned_line);
     EXPECT_FALSE(headers.isMember("x-injected"));
   }
 }

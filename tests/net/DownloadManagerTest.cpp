@@ -1,5 +1,7 @@
 #include "net/DownloadManager.h"
 
+#include "net/CDownLoadToMemory.h"
+
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,9 +196,12 @@ TEST_F(DownloadManagerTest, WholeFileFaultsFailTheFile) {
     std::size_t requests;
   };
   const Case cases[] = {
-      {"404 page shorter than the file", R"({"/f.bin": {"status": 404, "body": "gone"}})", size, 1},
-      {"500 page", R"({"/f.bin": {"status": 500, "body": "trouble"}})", size, 1},
+      {"404 page shorter than the file", R"({"/f.bin": {"status": 404, "body": "gone"}})", size, 3},
+      {"500 page", R"({"/f.bin": {"status": 500, "body": "trouble"}})", size, 3},
+      {"503 without a body", R"({"/f.bin": {"status": 503, "body": ""}})", size, 3},
       {"error page longer than the file", R"({"/f.bin": {"status": 404, "body": "not here"}})", 3,
+       3},
+      {"error page exactly the file's length", R"({"/f.bin": {"status": 500, "body": "12345"}})", 5,
        3},
       {"dropped connection", R"({"/f.bin": {"close_after": 70000}})", size, 3},
       {"stall", R"({"/f.bin": {"stall_after": 1000}})", size, 3},
@@ -221,6 +226,61 @@ TEST_F(DownloadManagerTest, WholeFileFaultsFailTheFile) {
               "begin download " + item.url + "\n#### file down load failed " + item.url + "\n");
     EXPECT_EQ(server_->RequestsFor("/f.bin").size(), c.requests);
   }
+}
+
+// A server error is a failed attempt: a passing 500/503 costs one attempt whatever its body, and
+// the retry brings the file. Before, a short error page ended a whole file at its first request.
+TEST_F(DownloadManagerTest, PassingServerErrorsAreRetried) {
+  const std::int64_t big = kChunk + 1000;
+  const std::string range = "bytes=16777216-16778215";
+  struct Case {
+    std::string name;
+    std::string faults;
+    std::int64_t size;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"503 with a short page", R"({"/f.bin": {"status": 503, "body": "busy", "times": 1}})",
+       200000, 2},
+      {"500 with a page longer than the file",
+       R"({"/f.bin": {"status": 500, "body": ")" + std::string(300, 'e') + R"(", "times": 2}})",
+       200, 3},
+      {"503 without a body on an empty file",
+       R"({"/f.bin": {"status": 503, "body": "", "times": 1}})", 0, 2},
+      {"redirect to a 500", R"({"/f.bin": {"redirect_to": "/err.bin", "times": 1},
+          "/err.bin": {"status": 500, "body": "x"}})",
+       3000, 2},
+      {"503 on a range",
+       R"({"/f.bin": {"only_range": ")" + range + R"(", "status": 503, "body": "x", "times": 1}})",
+       big, 3},
+  };
+  manager_.set_chunked(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->Reset());
+    const std::string bytes = Publish("f.bin", c.size, static_cast<std::uint32_t>(c.size));
+    ASSERT_TRUE(server_->SetFaults(c.faults));
+    std::vector<MemoryFile> files;
+    const std::string out = DownloadAll({Item("f.bin", c.size)}, files);
+    EXPECT_TRUE(files[0].ok);
+    EXPECT_TRUE(std::string(files[0].data.begin(), files[0].data.end()) == bytes);
+    EXPECT_EQ(manager_.downloaded(), c.size);
+    EXPECT_EQ(server_->RequestsFor("/f.bin").size(), c.requests);
+    EXPECT_THAT(out, Not(HasSubstr("failed")));
+  }
+}
+
+// The loader's error text names the status of an attempt refused for it.
+TEST_F(DownloadManagerTest, ErrorTextNamesTheRefusedStatus) {
+  Publish("f.bin", 5000);
+  ASSERT_TRUE(server_->SetFaults(R"({"/f.bin": {"status": 503, "body": "busy"}})"));
+  CDownLoadToMemory loader;
+  loader.set_retry_pause(std::chrono::milliseconds(1));
+  MemoryFile file;
+  EXPECT_FALSE(loader.download(Item("f.bin", 5000), file));
+  EXPECT_TRUE(file.data.empty());
+  EXPECT_EQ(loader.get_error(), "HTTP status 503");
+  EXPECT_EQ(server_->RequestsFor("/f.bin").size(), 3u);
 }
 
 TEST_F(DownloadManagerTest, UnreachableServersFailTheirFiles) {

@@ -12,9 +12,10 @@ TEST(FixedTextsTest, LibraryHoldsNoPlainCopies) {
   ASSERT_GT(library.size(), 10000u);
   // The search does see plain text: the library names the functions it calls.
   EXPECT_NE(library.find("curl_easy_perform"), std::string::npos);
-  for (const char* text : {"begin download", "file down load failed", "failed after retries",
-                           "begin write file", "file write failed", "X-Telvane-Sign", "%s%s%lld",
-                           "TelvaneSetup", "setup.telvane.app", "cannot open the target file"}) {
+  for (const char* text :
+       {"begin download", "file down load failed", "failed after retries", "begin write file",
+        "file write failed", "X-Telvane-Sign", "%s%s%lld", "TelvaneSetup", "setup.telvane.app",
+        "cannot open the target file", "sent unsigned"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(library.find(text), std::string::npos);
   }

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 
+#include "ChildProcess.h"
 #include "EventUuid.h"
 #include "SystemFacts.h"
 #include "TempDir.h"
@@ -161,6 +164,39 @@ TEST(EventUuidTest, ProcessWideSequenceGivesFreshValues) {
   std::set<std::string> seen;
   for (int i = 0; i < 500; ++i) seen.insert(telvane::NewEventUuid());
   EXPECT_EQ(seen.size(), 500u);
+}
+
+// Installers started in the same second must not send the same ids: a collector that keeps one
+// event per id would drop one installer's events.
+TEST(EventUuidTest, ProcessesStartedTogetherDrawDifferentIds) {
+  struct Draw {
+    long long before = -1, after = -2;
+    std::string uuid;
+  };
+  for (int round = 0; round < 5; ++round) {
+    telvane::test::ChildProcess first, second;
+    ASSERT_TRUE(first.Start({TELVANE_EVENT_UUID_PROBE}, true));
+    ASSERT_TRUE(second.Start({TELVANE_EVENT_UUID_PROBE}, true));
+    Draw draws[2];
+    telvane::test::ChildProcess* children[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+      std::string line;
+      ASSERT_TRUE(children[i]->ReadLine(line, std::chrono::seconds(60)));
+      char uuid[80] = {};
+      ASSERT_EQ(
+          std::sscanf(line.c_str(), "%lld %79s %lld", &draws[i].before, uuid, &draws[i].after), 3)
+          << line;
+      draws[i].uuid = uuid;
+    }
+    // Only a round whose two draws fell in one second shows anything; retry across a boundary.
+    if (draws[0].before != draws[0].after || draws[1].before != draws[1].after ||
+        draws[0].before != draws[1].before) {
+      continue;
+    }
+    EXPECT_NE(draws[0].uuid, draws[1].uuid);
+    return;
+  }
+  FAIL() << "no two processes drew in the same second";
 }
 
 TEST(OsVersionStringTest, ThreeNumbersOfTheRunningKernel) {
