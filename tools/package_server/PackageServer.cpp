@@ -113,7 +113,9 @@ bool PackageServer::Start(std::string& error) {
       error = "cannot read the profile file " + options_.profile_file;
       return false;
     }
-    if (!context_.dictionary().LoadProfile(text, error)) {
+    if (!context_.dictionary().LoadProfile(text, error) ||
+        !context_.appinfo().LoadProfile(text, error) ||
+        !context_.report().LoadProfile(text, error)) {
       error = "profile file " + options_.profile_file + " refused: " + error;
       return false;
     }
@@ -125,6 +127,14 @@ bool PackageServer::Start(std::string& error) {
       return false;
     }
     context_.dictionary().SetAnswer(std::move(text));
+  }
+  if (!options_.appinfo_file.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options_.appinfo_file, text)) {
+      error = "cannot read the application information file " + options_.appinfo_file;
+      return false;
+    }
+    context_.appinfo().SetAnswer(std::move(text));
   }
   modules_ = CreateServerModules(context_);
   files_ = std::make_unique<FileEndpoint>(context_);
