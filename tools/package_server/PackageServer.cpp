@@ -47,6 +47,12 @@ PackageServer::~PackageServer() {
 
 void PackageServer::Configure(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Address reuse only: the library's default also sets SO_REUSEPORT, which lets a second server
+  // share a port that is already served and receive part of its connections.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(2);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_logged = false;
