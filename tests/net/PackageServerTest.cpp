@@ -156,6 +156,19 @@ TEST_F(PackageServerTest, RefusesAMalformedFaultsFile) {
   EXPECT_FALSE(server.ok());
 }
 
+TEST_F(PackageServerTest, APortAlreadyServedIsRefused) {
+  PackageServerOptions options;
+  options.root = root_.path().string();
+  options.https_port = -1;
+  PackageServer first(options);
+  std::string error;
+  ASSERT_TRUE(first.Start(error)) << error;
+  options.http_port = first.http_port();
+  PackageServer second(options);
+  EXPECT_FALSE(second.Start(error));
+  EXPECT_NE(error.find(std::to_string(first.http_port())), std::string::npos) << error;
+}
+
 TEST_F(PackageServerTest, StopEndsStalledAnswers) {
   PackageServerOptions options;
   options.root = root_.path().string();

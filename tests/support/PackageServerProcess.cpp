@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/BoundedJson.h"
+
 namespace telvane::test {
 
 namespace {
@@ -48,6 +50,9 @@ PackageServerProcess::PackageServerProcess(const std::string& root, const Option
   if (!options.dictionary_json.empty()) {
     argv.insert(argv.end(),
                 {"--dictionary", writeFile("dictionary.json", options.dictionary_json)});
+  }
+  if (!options.appinfo_json.empty()) {
+    argv.insert(argv.end(), {"--appinfo", writeFile("appinfo.json", options.appinfo_json)});
   }
   if (!options.profile.empty()) {
     Json::Value profile(Json::objectValue);
@@ -192,6 +197,49 @@ std::vector<PackageServerProcess::DictionaryRequest> PackageServerProcess::Dicti
     request.body = item["body"].asString();
     request.version = item["version"].asString();
     request.app_name = item["app_name"].asString();
+    requests.push_back(request);
+  }
+  return requests;
+}
+
+bool PackageServerProcess::SetServiceAnswer(const std::string& service, const std::string& answer) {
+  return Control("POST", "/__control/" + service + "/answer", answer, nullptr);
+}
+
+bool PackageServerProcess::SetServiceTokens(const std::string& service,
+                                            const std::map<std::string, std::string>& tokens) {
+  Json::Value body(Json::objectValue);
+  for (const auto& [key, value] : tokens) body[key] = value;
+  return Control("POST", "/__control/" + service + "/tokens",
+                 Json::writeString(Json::StreamWriterBuilder(), body), nullptr);
+}
+
+bool PackageServerProcess::ResetServiceRequests(const std::string& service) {
+  return Control("POST", "/__control/" + service + "/reset", "", nullptr);
+}
+
+std::vector<PackageServerProcess::ServiceRequest> PackageServerProcess::ServiceRequests(
+    const std::string& service) {
+  std::vector<ServiceRequest> requests;
+  std::string text;
+  Json::Value root;
+  if (!Control("GET", "/__control/" + service + "/requests", "", &text) ||
+      !ParseBoundedJson(text, root, JsonMode::kStrict) || !root.isObject()) {
+    return requests;
+  }
+  for (const Json::Value& item : root["requests"]) {
+    ServiceRequest request;
+    request.environment = item["environment"].asString();
+    request.path = item["path"].asString();
+    request.status = item["status"].asInt();
+    request.accepted = item["accepted"].asBool();
+    request.body = item["body"].asString();
+    request.version = item["version"].asString();
+    request.app_name = item["app_name"].asString();
+    const Json::Value& headers = item["headers"];
+    for (const std::string& name : headers.getMemberNames()) {
+      request.headers[name] = headers[name].asString();
+    }
     requests.push_back(request);
   }
   return requests;

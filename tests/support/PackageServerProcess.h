@@ -36,14 +36,28 @@ class PackageServerProcess {
     std::string app_name;
   };
 
+  // A request the application-information or install-report service received.
+  struct ServiceRequest {
+    std::string environment;  // "production" or "test"
+    std::string path;
+    int status = 0;
+    bool accepted = false;  // the signature was good
+    std::string body;
+    std::string version;  // of the signature header
+    std::string app_name;
+    std::map<std::string, std::string> headers;  // the signature's sign shows as "hidden"
+  };
+
   struct Options {
     std::string cert_file;  // with key_file: HTTPS too
     std::string key_file;
     std::string faults_json;      // initial fault plan; empty: none
     std::string dictionary_json;  // the dictionary service's answer; empty: none
-    // Deployment profile values (dictionary URLs and tokens) for the dictionary service; empty:
-    // the server takes the process's profile (TELVANE_PROFILE, else the compiled one).
+    // Deployment profile values (URLs and tokens) for the dictionary, application-information
+    // and install-report services; empty: the server takes the process's profile
+    // (TELVANE_PROFILE, else the compiled one).
     std::map<std::string, std::string> profile;
+    std::string appinfo_json;  // the application-information answer; empty: the server's default
   };
 
   // Serves `root`; HTTPS too when a certificate and key are given. `faults_json`, when not empty,
@@ -77,6 +91,15 @@ class PackageServerProcess {
   bool SetDictionaryTokens(const std::map<std::string, std::string>& tokens);
   std::vector<DictionaryRequest> DictionaryRequests();
   bool ResetDictionaryRequests();
+
+  // The application-information ("appinfo") and install-report ("report") services: the answer
+  // from now on; the tokens ("<service>_token", "<service>_token_test"; either); the requests
+  // received, in arrival order; forgetting them.
+  bool SetServiceAnswer(const std::string& service, const std::string& answer);
+  bool SetServiceTokens(const std::string& service,
+                        const std::map<std::string, std::string>& tokens);
+  std::vector<ServiceRequest> ServiceRequests(const std::string& service);
+  bool ResetServiceRequests(const std::string& service);
 
   // Path of the built server program.
   static std::string ExecutablePath();

@@ -47,6 +47,12 @@ PackageServer::~PackageServer() {
 
 void PackageServer::Configure(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // Address reuse only: the library's default also sets SO_REUSEPORT, which lets a second server
+  // share a port that is already served and receive part of its connections.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(2);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_logged = false;
@@ -113,7 +119,9 @@ bool PackageServer::Start(std::string& error) {
       error = "cannot read the profile file " + options_.profile_file;
       return false;
     }
-    if (!context_.dictionary().LoadProfile(text, error)) {
+    if (!context_.dictionary().LoadProfile(text, error) ||
+        !context_.appinfo().LoadProfile(text, error) ||
+        !context_.report().LoadProfile(text, error)) {
       error = "profile file " + options_.profile_file + " refused: " + error;
       return false;
     }
@@ -125,6 +133,14 @@ bool PackageServer::Start(std::string& error) {
       return false;
     }
     context_.dictionary().SetAnswer(std::move(text));
+  }
+  if (!options_.appinfo_file.empty()) {
+    std::string text;
+    if (!ReadWholeFile(options_.appinfo_file, text)) {
+      error = "cannot read the application information file " + options_.appinfo_file;
+      return false;
+    }
+    context_.appinfo().SetAnswer(std::move(text));
   }
   modules_ = CreateServerModules(context_);
   files_ = std::make_unique<FileEndpoint>(context_);

@@ -27,7 +27,8 @@ struct PackageServerOptions {
   std::string key_file;         // PEM private key
   std::string faults_file;      // initial fault plan (JSON), optional
   std::string dictionary_file;  // answer of the setup dictionary service, optional
-  std::string profile_file;     // deployment profile for the dictionary service's paths and
+  std::string appinfo_file;     // answer of the application-information service, optional
+  std::string profile_file;     // deployment profile for the signed services' paths and
                                 // tokens; default: the process's profile
 };
 

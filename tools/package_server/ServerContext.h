@@ -1,5 +1,6 @@
 // ServerContext: what the package server's endpoint modules share - the package folder, the fault
-// plan, the request log, the setup dictionary service's state, and a stop signal that ends every
+// plan, the request log, the state of the setup dictionary service and of the application-
+// information and install-report services, and a stop signal that ends every
 // deliberate wait (delays, stalls) when the server shuts down.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "DictionaryStore.h"
 #include "FaultPlan.h"
 #include "RequestLog.h"
+#include "SignedServiceStore.h"
 
 namespace telvane {
 
@@ -23,6 +25,8 @@ class ServerContext {
   FaultPlan& faults() { return faults_; }
   RequestLog& log() { return log_; }
   DictionaryStore& dictionary() { return dictionary_; }
+  SignedServiceStore& appinfo() { return appinfo_; }
+  SignedServiceStore& report() { return report_; }
 
   // Waits for `duration` (negative: until the server stops). False when the server is stopping.
   bool Wait(std::chrono::milliseconds duration);
@@ -39,6 +43,8 @@ class ServerContext {
   FaultPlan faults_;
   RequestLog log_;
   DictionaryStore dictionary_;
+  SignedServiceStore appinfo_{SignedServiceStore::AppInfo()};
+  SignedServiceStore report_{SignedServiceStore::InstallReport()};
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -4,6 +4,7 @@
 #include "ControlEndpoint.h"
 #include "DictionaryEndpoint.h"
 #include "EchoEndpoint.h"
+#include "SignedServiceEndpoint.h"
 
 namespace telvane {
 
@@ -14,6 +15,8 @@ std::vector<std::unique_ptr<ServerModule>> CreateServerModules(ServerContext& co
   modules.push_back(std::make_unique<EchoEndpoint>());
   modules.push_back(std::make_unique<AnalyticsCollector>(context));
   modules.push_back(std::make_unique<DictionaryEndpoint>(context));
+  modules.push_back(std::make_unique<SignedServiceEndpoint>(context.appinfo()));
+  modules.push_back(std::make_unique<SignedServiceEndpoint>(context.report()));
   return modules;
 }
 

@@ -17,11 +17,12 @@ void Usage() {
   std::fprintf(stderr,
                "usage: telvane-package-server --root DIR [--http-port N] [--https-port N]\n"
                "         [--cert FILE --key FILE] [--faults FILE] [--port-file FILE]\n"
-               "         [--dictionary FILE] [--profile FILE]\n"
+               "         [--dictionary FILE] [--appinfo FILE] [--profile FILE]\n"
                "  Ports default to 0 (any free port); -1 turns that listener off.\n"
                "  Without --cert/--key only HTTP is served.\n"
-               "  --dictionary: the setup dictionary answer; --profile: deployment profile\n"
-               "  whose dictionary URLs and tokens the dictionary service uses.\n");
+               "  --dictionary: the setup dictionary answer; --appinfo: the application\n"
+               "  information answer; --profile: deployment profile whose URLs and tokens\n"
+               "  the dictionary, application-information and install-report services use.\n");
 }
 
 bool ParsePort(const char* text, int& port) {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
       options.faults_file = argv[++i];
     } else if (arg == "--dictionary" && has_value) {
       options.dictionary_file = argv[++i];
+    } else if (arg == "--appinfo" && has_value) {
+      options.appinfo_file = argv[++i];
     } else if (arg == "--profile" && has_value) {
       options.profile_file = argv[++i];
     } else if (arg == "--port-file" && has_value) {
