@@ -24,7 +24,7 @@ std::string TextMember(const Json::Value& object, const std::string& name) {
 }
 
 bool StatusIsOk(const Json::Value& root) {
-  const Json::Value* status = Member(root, TV_TEXT("code").str());
+  const Json::Value* status = Member(root, TV_TEXT("status").str());
   if (status == nullptr || !status->isNumeric()) return false;
   // Read as an integer: the fraction is dropped.
   const double value = status->asDouble();

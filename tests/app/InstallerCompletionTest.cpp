@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kClientWaitMs = 30000;
 constexpr const char* kAppInfoPath = "/api/app/info";
-constexpr const char* kReportPath = "/api/app/report";
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
@@ -53,16 +55,21 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-// The application-information answer as the service gives it.
-std::string AppInfoAnswer(const std::string& displayName, const std::string& iconName) {
-  return "{\"code\": 200, \"data\": {\"displayName\": " + JsonString(displayName) +
-         ", \"iconName\": " + JsonString(iconName) + "}}";
+// A header's value by its name in any letter case; empty when absent.
+std::string HeaderValue(const std::map<std::string, std::string>& headers,
+                        const std::string& lowerName) {
+  for (const auto& [name, value] : headers) {
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower == lowerName) return value;
+  }
+  return std::string();
 }
 
-// A fault plan that answers the application-information request with `body` (status 200).
-std::string AppInfoFault(const std::string& body) {
-  return std::string("{\"") + kAppInfoPath + "\": {\"status\": 200, \"body\": " + JsonString(body) +
-         "}}";
+// The application-information answer as the service gives it.
+std::string AppInfoAnswer(const std::string& displayName, const std::string& iconName) {
+  return "{\"status\": 200, \"data\": {\"displayName\": " + JsonString(displayName) +
+         ", \"iconName\": " + JsonString(iconName) + "}}";
 }
 
 class CompletionTest : public ::testing::Test {
@@ -114,7 +121,8 @@ class CompletionTest : public ::testing::Test {
 // values, the launcher, the icon, the URL handler, the marker, the requests and events, and the
 // client started in the install directory.
 TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
-  ASSERT_TRUE(world().server().SetFaults(AppInfoFault(AppInfoAnswer("Telvane Test", "telvane"))));
+  ASSERT_TRUE(
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Test", "telvane")));
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
   const std::string dir = InstallDirText();
   const std::string client = dir + "TelvaneClient";
@@ -184,17 +192,60 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
   const std::vector<std::string> record = ClientRecord();
   EXPECT_EQ(record, std::vector<std::string>{fs::canonical(box_.installDir).string()}) << output_;
 
-  EXPECT_EQ(CountRequests("POST", kAppInfoPath), 1);
-  EXPECT_EQ(CountRequests("POST", kReportPath), 1);
+  // The application-information request, signed for the production environment.
+  const auto appinfo = world().server().ServiceRequests("appinfo");
+  ASSERT_EQ(appinfo.size(), 1u);
+  EXPECT_TRUE(appinfo[0].accepted);
+  EXPECT_EQ(appinfo[0].environment, "production");
+  EXPECT_EQ(appinfo[0].version, "25.08.11.1");
+  EXPECT_EQ(appinfo[0].app_name, "vorta");
+  EXPECT_EQ(HeaderValue(appinfo[0].headers, "content-type"), "application/json");
+
+  // The install report: signed, the styled body with the application name and a hardware address.
+  const auto reports = world().server().ServiceRequests("report");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].accepted);
+  EXPECT_EQ(reports[0].environment, "production");
+  EXPECT_EQ(reports[0].app_name, "vorta");
+  EXPECT_EQ(HeaderValue(reports[0].headers, "content-type"), "application/json");
+  const std::string& body = reports[0].body;
+  const std::size_t mac = body.find("\"mac\" : \"");
+  ASSERT_NE(mac, std::string::npos) << body;
+  const std::string address = body.substr(mac + 9, 17);
+  EXPECT_TRUE(std::regex_match(address, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << address;
+  EXPECT_EQ(body, "{\n   \"data\" : {\n      \"appName\" : \"vorta\",\n      \"mac\" : \"" +
+                      address + "\"\n   },\n   \"install\" : 1\n}\n");
   const std::vector<std::string> events = world().Events(4, 10000);
-  for (const char* name : {"installer_startup", "installer_timings", "installer_complete"}) {
+  for (const char* name :
+       {"installer_startup", "installer_progress", "installer_timings", "installer_complete"}) {
     EXPECT_TRUE(Contains(events, name)) << name << "\n" << Joined(events);
   }
 }
 
+// The developer switch for the test environment sends both requests to the test services, signed
+// with their tokens.
+TEST_F(CompletionTest, TestEnvironmentUsesTheTestServices) {
+  const std::string key = "Software\\Telvane\\Setup";
+  ASSERT_TRUE(RegCreateKey(RegistryRoot::CurrentUser, key.c_str()));
+  ASSERT_TRUE(
+      RegWriteValue(RegistryRoot::CurrentUser, key.c_str(), "Environment", kRegSz, "test", 5));
+  ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Beta", "beta")));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  for (const char* service : {"appinfo", "report"}) {
+    SCOPED_TRACE(service);
+    const auto requests = world().server().ServiceRequests(service);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].accepted);
+    EXPECT_EQ(requests[0].environment, "test");
+  }
+  EXPECT_TRUE(fs::exists(box_.desktop / "Telvane Beta.desktop"));
+  EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(box_.installDir).string()});
+}
+
 // -noshortcut leaves out the desktop launcher and nothing else.
 TEST_F(CompletionTest, NoShortcutLeavesOutOnlyTheLauncher) {
-  ASSERT_TRUE(world().server().SetFaults(AppInfoFault(AppInfoAnswer("Telvane Test", "telvane"))));
+  ASSERT_TRUE(
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Test", "telvane")));
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient", "-noshortcut"}), 0) << output_;
   const std::string dir = InstallDirText();
   EXPECT_EQ(FilesUnder(box_.desktop), std::set<std::string>{});
@@ -214,17 +265,33 @@ TEST_F(CompletionTest, NoShortcutLeavesOutOnlyTheLauncher) {
 TEST_F(CompletionTest, FailedAppInfoRequestKeepsTheDefaults) {
   struct Case {
     const char* name;
-    std::string faults;
+    std::string faults;  // empty: none
+    std::string answer;  // of the service when it answers
   } cases[] = {
-      {"unavailable", std::string("{\"") + kAppInfoPath + "\": {\"status\": 503}}"},
-      {"not JSON", AppInfoFault("<html>")},
-      {"status not 200", AppInfoFault("{\"code\": 500, \"data\": {\"displayName\": \"X\"}}")},
+      {"unavailable", std::string("{\"") + kAppInfoPath + "\": {\"status\": 503}}", ""},
+      {"refused signature", "", ""},
+      {"not JSON", "", "<html>"},
+      {"status not 200", "", R"({"status": 500, "data": {"displayName": "X", "iconName": "x"}})"},
+      {"status not a number", "", R"({"status": "200", "data": {"displayName": "X"}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     box_ = world().NewSandbox();
-    ASSERT_TRUE(world().server().SetFaults(c.faults));
+    if (!c.faults.empty()) {
+      ASSERT_TRUE(world().server().SetFaults(c.faults));
+    }
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", c.answer));
+    }
+    if (std::string(c.name) == "refused signature") {
+      ASSERT_TRUE(world().server().SetServiceTokens(
+          "appinfo", {{"appinfo_token", "00000000000000000000000000000000"}}));
+    }
     ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+    if (std::string(c.name) == "refused signature") {
+      ASSERT_TRUE(world().server().SetServiceTokens(
+          "appinfo", {{"appinfo_token", "0123456789ABCDEF0123456789ABCDEF"}}));
+    }
     const std::string dir = InstallDirText();
     auto entry = ParseDesktopEntry(ReadFileText(box_.desktop / "Telvane.desktop").value_or(""));
     EXPECT_EQ(entry["Name"], "Telvane");
@@ -270,7 +337,7 @@ TEST_F(CompletionTest, NamedInstallerDownloadsTheIconAndImage) {
   fs::create_directories(images);
   std::ofstream(images / "my game.ico", std::ios::binary) << "icon bytes";
   std::ofstream(images / "my game.png", std::ios::binary) << "image bytes";
-  ASSERT_TRUE(world().server().SetFaults(AppInfoFault(AppInfoAnswer("My Game", "my game"))));
+  ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", AppInfoAnswer("My Game", "my game")));
   const fs::path setup = InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");
   ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;
 
@@ -306,7 +373,8 @@ TEST_F(CompletionTest, HostileAppInfoWritesNothingOutsideItsPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     box_ = world().NewSandbox();
-    ASSERT_TRUE(world().server().SetFaults(AppInfoFault(AppInfoAnswer(c.displayName, c.iconName))));
+    ASSERT_TRUE(
+        world().server().SetServiceAnswer("appinfo", AppInfoAnswer(c.displayName, c.iconName)));
     const fs::path setup = InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");
     const std::set<std::string> before = FilesUnder(box_.root);
     ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;

@@ -48,6 +48,9 @@ namespace {
 InstallerWorld* g_world = nullptr;
 }  // namespace
 
+const char* const InstallerWorld::kDefaultAppInfoAnswer =
+    R"({"status":200,"data":{"displayName":"Telvane","iconName":"telvane"}})";
+
 InstallerWorld& InstallerWorld::Get() {
   if (g_world == nullptr) g_world = new InstallerWorld();
   return *g_world;
@@ -76,8 +79,22 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
   }
   const fs::path www = dir_->path() / "www";
   fs::create_directories(www);
-  server_ = std::make_unique<PackageServerProcess>(www.string(), authority.cert_file(),
-                                                   authority.key_file());
+  // The signed services take their paths and tokens from the same values as the installer.
+  const std::map<std::string, std::string> services = {
+      {"appinfo_url", "https://127.0.0.1/api/app/info"},
+      {"appinfo_url_test", "https://127.0.0.1/test/api/app/info"},
+      {"appinfo_token", "0123456789ABCDEF0123456789ABCDEF"},
+      {"appinfo_token_test", "FEDCBA9876543210FEDCBA9876543210"},
+      {"report_url", "https://127.0.0.1/api/app/report"},
+      {"report_url_test", "https://127.0.0.1/test/api/app/report"},
+      {"report_token", "A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+      {"report_token_test", "0F1E2D3C4B5A69788796A5B4C3D2E1F0"},
+  };
+  PackageServerProcess::Options options;
+  options.cert_file = authority.cert_file();
+  options.key_file = authority.key_file();
+  options.profile = services;
+  server_ = std::make_unique<PackageServerProcess>(www.string(), options);
   if (!server_->ok()) {
     error_ = "package server: " + server_->error();
     return;
@@ -97,6 +114,10 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
 
   const std::string base = server_->https_url("");
   std::map<std::string, std::string> profile = {
+      {"appinfo_token", services.at("appinfo_token")},
+      {"appinfo_token_test", services.at("appinfo_token_test")},
+      {"report_token", services.at("report_token")},
+      {"report_token_test", services.at("report_token_test")},
       {"skin_url_template", base + "/skins/%s/skin.zip"},
       {"skin_url_template_test", base + "/test/skins/%s/skin.zip"},
       {"manifest_base_url", base + "/package/"},
@@ -109,12 +130,8 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
       {"dictionary_url_test", base + "/test/api/stock/public/stock/dict/get"},
       {"appinfo_url", base + "/api/app/info"},
       {"appinfo_url_test", base + "/test/api/app/info"},
-      {"appinfo_token", "0123456789ABCDEF0123456789ABCDEF"},
-      {"appinfo_token_test", "FEDCBA9876543210FEDCBA9876543210"},
       {"report_url", base + "/api/app/report"},
       {"report_url_test", base + "/test/api/app/report"},
-      {"report_token", "A1B2C3D4E5F60718293A4B5C6D7E8F90"},
-      {"report_token_test", "0F1E2D3C4B5A69788796A5B4C3D2E1F0"},
       {"icon_url_format", base + "/images/%s.ico"},
       {"image_url_format", base + "/images/%s.png"},
       {"web_address_1", base + "/terms"},
@@ -202,6 +219,8 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox(const std::string& systemRoot
   setenv("TELVANE_HEADLESS", "1", 1);
   server_->Reset();
   Control("/__control/analytics/reset", nullptr);
+  for (const char* service : {"appinfo", "report"}) server_->ResetServiceRequests(service);
+  server_->SetServiceAnswer("appinfo", kDefaultAppInfoAnswer);
   return box;
 }
 

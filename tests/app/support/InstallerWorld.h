@@ -27,6 +27,10 @@ class InstallerWorld {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
+  // The signed services (application information, install report) check the installer's tokens;
+  // each sandbox starts with this application-information answer and no kept requests.
+  static const char* const kDefaultAppInfoAnswer;
+
   PackageServerProcess& server() { return *server_; }
   // The folder the package server serves.
   std::filesystem::path WwwRoot() const;
