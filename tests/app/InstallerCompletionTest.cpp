@@ -122,7 +122,7 @@ class CompletionTest : public ::testing::Test {
 // client started in the install directory.
 TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
   ASSERT_TRUE(
-      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Test", "telvane")));
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane 测试", "telvane")));
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
   const std::string dir = InstallDirText();
   const std::string client = dir + "TelvaneClient";
@@ -133,7 +133,7 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
   const std::pair<const char*, const char*> protocolValues[] = {
       {"", "URL:vorta"},       {"URL Protocol", ""},  {"Version", "25.08.11.1"},
       {"AppName", "vorta"},    {"Param1", "default"}, {"Param2", "none"},
-      {"Param3", "none"},      {"Param4", "0"},       {"displayName", "Telvane Test"},
+      {"Param3", "none"},      {"Param4", "0"},       {"displayName", "Telvane 测试"},
       {"iconName", "telvane"},
   };
   for (const auto& [name, value] : protocolValues) {
@@ -147,7 +147,7 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
   const std::string key = "SOFTWARE\\Telvane\\Apps\\vorta";
   const std::pair<const char*, std::string> machineValues[] = {
       {"DisplayIcon", dir + "telvane.ico"},
-      {"DisplayName", "Telvane Test"},
+      {"DisplayName", "Telvane 测试"},
       {"InstallLocation", dir},
       {"Publisher", "Telvane"},
       {"ProgramPath", client},
@@ -157,14 +157,14 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
   }
 
   // The desktop launcher, marked trusted.
-  const fs::path launcher = box_.desktop / "Telvane Test.desktop";
+  const fs::path launcher = box_.desktop / "Telvane 测试.desktop";
   const std::optional<std::string> entryText = ReadFileText(launcher);
   ASSERT_TRUE(entryText.has_value()) << output_;
   std::string problems;
   auto entry = ParseDesktopEntry(*entryText, &problems);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(SplitExec(entry["Exec"]), std::vector<std::string>{client});
-  EXPECT_EQ(entry["Name"], "Telvane Test");
+  EXPECT_EQ(entry["Name"], "Telvane 测试");
   EXPECT_EQ(entry["Icon"], dir + "telvane.ico");
   const std::vector<std::string> helpers = HelperRuns();
   EXPECT_TRUE(Contains(helpers, "gio [set] [" + launcher.string() + "] [metadata::trusted] [true]"))
@@ -245,7 +245,7 @@ TEST_F(CompletionTest, TestEnvironmentUsesTheTestServices) {
 // -noshortcut leaves out the desktop launcher and nothing else.
 TEST_F(CompletionTest, NoShortcutLeavesOutOnlyTheLauncher) {
   ASSERT_TRUE(
-      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Test", "telvane")));
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane 测试", "telvane")));
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient", "-noshortcut"}), 0) << output_;
   const std::string dir = InstallDirText();
   EXPECT_EQ(FilesUnder(box_.desktop), std::set<std::string>{});
@@ -253,7 +253,7 @@ TEST_F(CompletionTest, NoShortcutLeavesOutOnlyTheLauncher) {
             std::optional<std::string>("\"" + dir + "TelvaneClient\" \"%1\""));
   EXPECT_EQ(
       RegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta", "DisplayName"),
-      std::optional<std::string>("Telvane Test"));
+      std::optional<std::string>("Telvane 测试"));
   EXPECT_TRUE(fs::exists(box_.applications / "telvane-url-vorta.desktop"));
   EXPECT_EQ(IcoProblems(ReadFileText(dir + "telvane.ico").value_or("")), "");
   EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("vorta"));
