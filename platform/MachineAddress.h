@@ -13,6 +13,10 @@ namespace telvane {
 
 void ReadMachineAddress(std::uint8_t address[6], const char* sysRoot = nullptr);
 
+// The choice above for a given UUID node.
+void MachineAddressFromNode(const std::uint8_t node[6], std::uint8_t address[6],
+                            const char* sysRoot = nullptr);
+
 // The first interface's hardware address as above; false when there is none.
 bool ReadFirstHardwareAddress(std::uint8_t address[6], const char* sysRoot = nullptr);
 

@@ -53,12 +53,17 @@ bool ReadFirstHardwareAddress(std::uint8_t address[6], const char* sysRoot) {
   return false;
 }
 
+void MachineAddressFromNode(const std::uint8_t node[6], std::uint8_t address[6],
+                            const char* sysRoot) {
+  std::memcpy(address, node, 6);
+  const bool randomNode = (node[0] & 0x01) != 0;
+  if (randomNode) ReadFirstHardwareAddress(address, sysRoot);
+}
+
 void ReadMachineAddress(std::uint8_t address[6], const char* sysRoot) {
   uuid_t uuid;
   uuid_generate_time(uuid);
-  std::memcpy(address, uuid + kNodeOffset, 6);
-  const bool randomNode = (address[0] & 0x01) != 0;
-  if (randomNode) ReadFirstHardwareAddress(address, sysRoot);
+  MachineAddressFromNode(uuid + kNodeOffset, address, sysRoot);
 }
 
 }  // namespace telvane
