@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "ScrambledLiteral.h"
+
 extern char** environ;
 
 namespace telvane {
@@ -30,9 +32,10 @@ int RunHelperProgram(const std::string& name, const std::vector<std::string>& ar
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   bool ok = true;
+  const auto nullDevice = TV_TEXT("/dev/null");
   for (int fd = 0; fd < 3 && ok; ++fd) {
-    ok = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
-                                          0) == 0;
+    ok = posix_spawn_file_actions_addopen(&actions, fd, nullDevice.c_str(),
+                                          fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
   }
   if (ok) ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
   pid_t child = -1;

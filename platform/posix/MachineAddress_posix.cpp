@@ -21,8 +21,8 @@ constexpr std::size_t kNodeOffset = 10;  // the node: the last six bytes of the 
 bool ParseHardwareAddress(const std::string& text, std::uint8_t out[6]) {
   unsigned bytes[6];
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &bytes[0], &bytes[1], &bytes[2],
-                  &bytes[3], &bytes[4], &bytes[5], &tail) != 6) {
+  if (std::sscanf(text.c_str(), TV_TEXT("%2x:%2x:%2x:%2x:%2x:%2x%c").c_str(), &bytes[0], &bytes[1],
+                  &bytes[2], &bytes[3], &bytes[4], &bytes[5], &tail) != 6) {
     return false;
   }
   for (int i = 0; i < 6; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
@@ -33,7 +33,8 @@ bool ParseHardwareAddress(const std::string& text, std::uint8_t out[6]) {
 
 bool ReadFirstHardwareAddress(std::uint8_t address[6], const char* sysRoot) {
   const std::filesystem::path net =
-      std::filesystem::path(sysRoot != nullptr ? sysRoot : "/sys") / TV_TEXT("class/net").str();
+      std::filesystem::path(sysRoot != nullptr ? std::string(sysRoot) : TV_TEXT("/sys").str()) /
+      TV_TEXT("class/net").str();
   std::error_code ec;
   std::vector<std::string> names;
   for (std::filesystem::directory_iterator it(net, ec), end; !ec && it != end; it.increment(ec)) {

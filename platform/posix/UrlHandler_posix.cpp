@@ -66,9 +66,10 @@ bool RegisterUrlHandler(const std::string& scheme, const std::string& program,
   const std::string mimeType = TV_TEXT("x-scheme-handler/").str() + lower;
   std::string entry = TV_TEXT("[Desktop Entry]\nType=Application\nVersion=1.0\nName=").str();
   entry += EscapeDesktopValue(displayName.empty() ? scheme : displayName) + '\n';
-  entry += TV_TEXT("Exec=").str() + EscapeDesktopValue(QuoteExecArgument(program) + " %u") + '\n';
+  entry += TV_TEXT("Exec=").str() +
+           EscapeDesktopValue(QuoteExecArgument(program) + TV_TEXT(" %u").str()) + '\n';
   if (!iconPath.empty()) entry += TV_TEXT("Icon=").str() + EscapeDesktopValue(iconPath) + '\n';
-  entry += TV_TEXT("MimeType=").str() + mimeType + ";\n";
+  entry += TV_TEXT("MimeType=").str() + mimeType + TV_TEXT(";\n").str();
   entry += TV_TEXT("NoDisplay=true\nTerminal=false\n").str();
   if (SaveDesktopFile(folder + '/' + fileName, entry, 0644) != 0) return false;
 

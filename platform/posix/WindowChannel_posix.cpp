@@ -194,8 +194,7 @@ class PosixWindowChannel : public WindowChannel {
 
 }  // namespace
 
-std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className,
-                                                   Handler handler) {
+std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className, Handler handler) {
   const std::string path = SocketPath(className);
   sockaddr_un addr;
   if (!MakeAddress(path, addr)) return nullptr;
@@ -238,8 +237,8 @@ bool WindowChannel::Exists(const std::string& className) {
   return Call(className, Request{}, answer, kPeerTimeoutMs) && answer == 1;
 }
 
-bool WindowChannel::Call(const std::string& className, const Request& request,
-                         std::int64_t& answer, int timeoutMs) {
+bool WindowChannel::Call(const std::string& className, const Request& request, std::int64_t& answer,
+                         int timeoutMs) {
   if (request.data.size() > kMaxData) return false;
   const int fd = Connect(SocketPath(className));
   if (fd < 0) return false;
