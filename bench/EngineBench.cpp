@@ -6,7 +6,9 @@
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
 //   3. a whole run from the local package server over HTTPS (download, write, extract, verify):
 //      telvane-engine-demo vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence,
-//      with the peak RSS of the engine's process against the package size + 64 MiB.
+//      with the peak RSS of the engine's process against the package size + 64 MiB;
+//   4. a whole silent install by the installer program (telvane-setup -slient: skin, window
+//      model, engine, analytics) in a fresh sandbox per round, against the same tools run.
 //
 //   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
 #include <curl/curl.h>
@@ -30,6 +32,7 @@
 
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
+#include "InstallerSandbox.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
 #include "TempDir.h"
@@ -105,9 +108,16 @@ Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::
   }
   for (const auto& a : resolved) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
+  // The given entries replace inherited ones of the same name (the first of a name counts).
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+      return given.compare(0, name.size(), name) == 0;
+    });
+    if (!replaced) environment.push_back(entry);
+  }
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -441,7 +451,50 @@ int main(int argc, char** argv) {
               md5Part);
   std::printf("  goal: engine within 1.10x of the tools in sequence\n");
   const double rssMib = static_cast<double>(engineRun.max_rss_kib) / 1024;
-  std::printf("  engine peak RSS %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB (%s)\n", rssMib,
+  std::printf("  engine peak RSS %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB (%s)\n\n", rssMib,
               packageMib, packageMib + 64, rssMib <= packageMib + 64 ? "within" : "OVER");
-  return engineRun.status == 0 ? 0 : 1;
+
+  // The installer program as users run it, silently, each round in a fresh sandbox.
+  std::printf("4. Whole silent install by the installer program (best of %d)\n", settings.rounds);
+  fs::create_directories(www / "skins" / "vorta");
+  fs::copy_file(TELVANE_DEFAULT_SKIN_ZIP, www / "skins" / "vorta" / "skin.zip",
+                fs::copy_options::overwrite_existing);
+  const fs::path setupProfile = dir.path() / "setup-profile.json";
+  telvane::test::TestProfile::Write(
+      setupProfile, telvane::bench::InstallerSandbox::Profile(server.https_url(), ca.ca_file()));
+  const fs::path sandbox = dir.path() / "sandbox";
+  Measure setupRun;
+  setupRun.seconds = 1e300;
+  bool setupOk = true;
+  for (int i = 0; i < settings.rounds; ++i) {
+    const std::vector<std::string> env =
+        telvane::bench::InstallerSandbox::Prepare(sandbox, setupProfile);
+    const fs::path rss = dir.path() / "setup.rss";
+    Measure m = RunProgram(
+        {"/proc/self/exe", "--measure-child", rss.string(), TELVANE_SETUP_PATH, "-slient"}, env,
+        (dir.path() / "setup.log").string());
+    std::ifstream(rss) >> m.max_rss_kib;
+    const fs::path installed = telvane::bench::InstallerSandbox::InstallDir(sandbox);
+    bool complete = true;
+    for (const auto& item : fs::recursive_directory_iterator(client)) {
+      if (!item.is_regular_file()) continue;
+      std::error_code ec;
+      const fs::path copy = installed / fs::relative(item.path(), client);
+      complete = complete && fs::file_size(copy, ec) == item.file_size() && !ec;
+    }
+    if (m.status != 0 || !complete) {
+      std::fprintf(stderr, "the installer run failed (exit %d; log %s)\n", m.status,
+                   (dir.path() / "setup.log").c_str());
+      setupOk = false;
+    }
+    if (m.seconds < setupRun.seconds) setupRun = m;
+  }
+  std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
+  Row("installer (telvane-setup -slient)", setupRun.seconds, sourceMib, toolsRun);
+  Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
+  Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
+  std::printf(
+      "  goal: installer within 1.10x of the tools in sequence; installer peak RSS %.1f MiB\n",
+      static_cast<double>(setupRun.max_rss_kib) / 1024);
+  return engineRun.status == 0 && setupOk ? 0 : 1;
 }

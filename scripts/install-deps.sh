@@ -8,7 +8,8 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build pkg-config ca-certificates \
   libcurl4-openssl-dev libssl-dev zlib1g-dev libjsoncpp-dev libtinyxml2-dev libzip-dev \
-  libarchive-dev libsqlite3-dev libgtk-3-dev uuid-dev libcpp-httplib-dev \
+  libarchive-dev libsqlite3-dev sqlite3 libgtk-3-dev uuid-dev libcpp-httplib-dev \
+  libx11-dev libxdamage-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   nginx-light 7zip libarchive-tools openssl curl aria2 zip unzip \
   xvfb xauth xdotool x11-apps imagemagick fonts-wqy-microhei \

@@ -1,0 +1,294 @@
+// Window benchmark: how long the installer program (telvane-setup, unchanged) takes from process
+// start to the first frame of its setup page on screen, with the skin archive and the setup
+// dictionary fetched from the local package server over HTTPS. Not a test: figures depend on the
+// machine and its load.
+//
+// The first frame is observed from outside through the X server, so the program needs no hook:
+// every new top-level window gets an XDamage object when it is created, and the first damage
+// report of a mapped window is the first frame drawn into it. Each start runs in a fresh sandbox
+// (so the skin is fetched every time) and is ended with SIGTERM once its frame is seen. Without a
+// DISPLAY the benchmark starts its own Xvfb.
+//
+//   telvane-window-bench [--starts N]
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "InstallerSandbox.h"
+#include "PackageBuilder.h"
+#include "PackageServerProcess.h"
+#include "TempDir.h"
+#include "TestCertificateAuthority.h"
+#include "TestProfile.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double kGoalMs = 150;
+
+// Starts a program with `env` over the inherited environment (the given entries win), output to
+// `log`. Returns its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log) {
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+      return given.compare(0, name.size(), name) == 0;
+    });
+    // The window must be drawn: a headless switch from the caller's environment is dropped.
+    if (!replaced && name != "TELVANE_HEADLESS=") environment.push_back(entry);
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void EndChild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// An Xvfb of our own on a free display number; ended with the object.
+class OwnXvfb {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,  "-nolisten",
+                                     "tcp",           "-screen",    "0", "1280x800x24"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const bool spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (!spawned) {
+      close(fds[0]);
+      pid_ = -1;
+      return false;
+    }
+    // Xvfb writes the display number once it accepts connections.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~OwnXvfb() { EndChild(pid_); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// Watches the X server for the first frame drawn into a new top-level window.
+class FirstFrameWatch {
+ public:
+  bool Open() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return false;
+    int error_base = 0;
+    if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) return false;
+    XSetErrorHandler(&IgnoreXError);  // windows may be gone before their damage is set up
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+    return true;
+  }
+  ~FirstFrameWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // Forgets earlier windows and drops pending events.
+  void Reset() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+    }
+    mapped_.clear();
+  }
+
+  // Waits until a mapped top-level window reports damage; the time it happened, or nothing
+  // after `limit`.
+  std::optional<Clock::time_point> Wait(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        const auto now = Clock::now();
+        if (event.type == CreateNotify) {
+          XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
+          XFlush(display_);
+        } else if (event.type == MapNotify) {
+          mapped_.insert(event.xmap.window);
+        } else if (event.type == damage_event_ + XDamageNotify) {
+          const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
+          if (mapped_.count(damage->drawable) > 0) return now;
+        }
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd waiting{ConnectionNumber(display_), POLLIN, 0};
+      poll(&waiting, 1, static_cast<int>(left));
+    }
+  }
+
+ private:
+  Display* display_ = nullptr;
+  int damage_event_ = 0;
+  std::set<Window> mapped_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int starts = 20;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--starts") == 0 && i + 1 < argc) {
+      starts = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: telvane-window-bench [--starts N]\n");
+      return 2;
+    }
+  }
+  OwnXvfb xvfb;
+  const char* shown = std::getenv("DISPLAY");
+  if (shown == nullptr || *shown == '\0') {
+    if (!xvfb.Start()) {
+      std::fprintf(stderr, "no DISPLAY and Xvfb could not be started\n");
+      return 1;
+    }
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+  }
+  std::printf("Display %s\n", std::getenv("DISPLAY"));
+
+  telvane::test::TempDir dir;
+  fs::create_directories(dir.path() / "ca");
+  telvane::test::TestCertificateAuthority ca(dir.path() / "ca");
+  if (!ca.ok()) {
+    std::fprintf(stderr, "cannot make the test CA: %s\n", ca.error().c_str());
+    return 1;
+  }
+  const fs::path www = dir.path() / "www";
+  fs::create_directories(www / "skins" / "vorta");
+  fs::copy_file(TELVANE_DEFAULT_SKIN_ZIP, www / "skins" / "vorta" / "skin.zip");
+  telvane::test::PackageServerProcess::Options serverOptions;
+  serverOptions.cert_file = ca.cert_file();
+  serverOptions.key_file = ca.key_file();
+  serverOptions.dictionary_json =
+      R"({"code":200,"data":[{"dictType":"setupconfig","dictName":"autoAgreeProtocol",)"
+      R"("dictValue":"[\"vorta\"]"}]})";
+  telvane::test::PackageServerProcess server(www.string(), serverOptions);
+  if (!server.ok()) {
+    std::fprintf(stderr, "the package server did not start: %s\n", server.error().c_str());
+    return 1;
+  }
+  // A small package, so the engine that starts beside the window has something to fetch.
+  const fs::path client = dir.path() / "client";
+  fs::create_directories(client);
+  std::ofstream(client / "readme.txt") << "Telvane window benchmark client\n";
+  telvane::PackageBuilderOptions options;
+  options.source = client.string();
+  options.output = www.string();
+  options.baseUrl = server.https_url("/package/");
+  telvane::PackageBuilderResult built;
+  std::string error;
+  if (!telvane::PackageBuilder(options).Build(built, error)) {
+    std::fprintf(stderr, "the package builder failed: %s\n", error.c_str());
+    return 1;
+  }
+  const fs::path profile = dir.path() / "profile.json";
+  telvane::test::TestProfile::Write(
+      profile, telvane::bench::InstallerSandbox::Profile(server.https_url(), ca.ca_file()));
+
+  FirstFrameWatch watch;
+  if (!watch.Open()) {
+    std::fprintf(stderr, "cannot watch the display (no X server or no XDamage)\n");
+    return 1;
+  }
+  std::printf("Starting %s %d times (after one unmeasured start); time to its first frame:\n",
+              TELVANE_SETUP_PATH, starts);
+  std::vector<double> times;
+  const fs::path log = dir.path() / "setup.log";
+  for (int i = -1; i < starts; ++i) {
+    std::vector<std::string> env =
+        telvane::bench::InstallerSandbox::Prepare(dir.path() / "sandbox", profile);
+    watch.Reset();
+    const auto start = Clock::now();
+    const pid_t pid = Spawn({TELVANE_SETUP_PATH}, env, log.string());
+    if (pid < 0) {
+      std::fprintf(stderr, "cannot start %s\n", TELVANE_SETUP_PATH);
+      return 1;
+    }
+    const std::optional<Clock::time_point> frame = watch.Wait(std::chrono::seconds(30));
+    EndChild(pid);
+    if (!frame) {
+      std::fprintf(stderr, "no frame within 30 s (log: %s)\n", log.c_str());
+      return 1;
+    }
+    if (i >= 0) times.push_back(std::chrono::duration<double, std::milli>(*frame - start).count());
+  }
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    std::printf("%s%6.1f", i % 10 == 0 ? "  " : " ", times[i]);
+    if (i % 10 == 9 || i + 1 == times.size()) std::printf("  ms\n");
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  std::printf("  median %.1f ms, slowest %.1f ms, fastest %.1f ms; goal %.0f ms (median %s)\n",
+              median, sorted.back(), sorted.front(), kGoalMs, median <= kGoalMs ? "met" : "MISSED");
+  return 0;
+}
