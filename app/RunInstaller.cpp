@@ -1,5 +1,6 @@
 #include "RunInstaller.h"
 
+#include <clocale>
 #include <new>
 #include <string>
 
@@ -39,6 +40,9 @@ void SetupResources() {
 }  // namespace
 
 int RunInstaller(void* moduleInstance) {
+  // Text from outside (the service's names) is converted to the user's character set, as the
+  // window kit's view adopts it too; without this a run without a display would use ASCII.
+  std::setlocale(LC_CTYPE, "");
   // Held until the process ends; never released explicitly.
   auto* instanceLock = new (std::nothrow) SingleInstanceLock(kMutexName.str());
   if (instanceLock != nullptr && instanceLock->AlreadyExists()) {

@@ -6,24 +6,35 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <thread>
 
-#include "CNetErrWnd.h"
+#include "AppInfoAnswer.h"
+#include "AppRegistration.h"
 #include "CMsgWnd.h"
+#include "CNetErrWnd.h"
 #include "ClientNames.h"
 #include "ClientShutdown.h"
 #include "DeveloperSwitches.h"
 #include "FileNameParameters.h"
+#include "IconFile.h"
 #include "InstallDirectory.h"
-#include "ProgressPoller.h"
-#include "SetupDictionary.h"
+#include "InstallReport.h"
 #include "LaunchOptions.h"
+#include "ProgressPoller.h"
+#include "ServerIconName.h"
+#include "SetupDictionary.h"
 #include "engine/EngineCallback.h"
 #include "engine/SetupEngine.h"
+#include "net/CDHttp.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
+#include "platform/MachineAddress.h"
 #include "platform/ProcessExit.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/ScrambledLiteral.h"
+#include "platform/ShellLink.h"
+#include "platform/UrlHandler.h"
 #include "platform/WebAddress.h"
 #include "telemetry/EventReporter.h"
 #include "ui/kit/CButtonUI.h"
@@ -60,9 +71,19 @@ constexpr ScrambledLiteral kCloseClientMessage("安装前需要关闭正在运�
 constexpr ScrambledLiteral kChooserTitle("从下面选择文件夹:");
 constexpr ScrambledLiteral kFinishText("安装完成");
 constexpr ScrambledLiteral kFailedFormat("install failed err:%d");
-constexpr ScrambledLiteral kNotCompletedTitle("安装未能完成  The installation could not be completed");
+constexpr ScrambledLiteral kNotCompletedTitle(
+    "安装未能完成  The installation could not be completed");
 constexpr ScrambledLiteral kNotCompletedText(
     "请检查磁盘空间和安装目录后重试。Check the free space and the install folder, then try again.");
+
+constexpr ScrambledLiteral kSetupVersion("25.08.11.1");
+constexpr ScrambledLiteral kHeaderLine("Content-Type:application/json");
+constexpr ScrambledLiteral kAppInfoBody("{}");
+constexpr ScrambledLiteral kAppInfoTrace("app info: %s\n");
+constexpr ScrambledLiteral kIconSuffix(".ico");
+constexpr ScrambledLiteral kImageSuffix(".png");
+constexpr ScrambledLiteral kMachineAddressFormat("%02X-%02X-%02X-%02X-%02X-%02X");
+constexpr int kIconGroup = 129;
 
 constexpr int kPageSetup = 0;
 constexpr int kPageProgress = 1;
@@ -112,17 +133,25 @@ CMainWnd::CMainWnd() {
 
 CMainWnd::~CMainWnd() = default;
 
-std::string CMainWnd::ClassName() { return kClassName.str(); }
+std::string CMainWnd::ClassName() {
+  return kClassName.str();
+}
 
-std::string CMainWnd::GetWindowClassName() const { return kClassName.str(); }
+std::string CMainWnd::GetWindowClassName() const {
+  return kClassName.str();
+}
 
-std::string CMainWnd::GetSkinFile() { return kSkinFile.str(); }
+std::string CMainWnd::GetSkinFile() {
+  return kSkinFile.str();
+}
 
 void CMainWnd::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
   g_mainWndAlive = false;
   CPaintManagerUI::PostQuitMessage(0);
-  delete this;
+  // A running completion still reads the run's parameters; the process ends right after the loop,
+  // so the object is left to it then.
+  if (!m_completing) delete this;
 }
 
 LRESULT CMainWnd::OnClose(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
@@ -201,8 +230,9 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     } else if (sender == m_browseButton) {
       BrowseInstallDir();
     } else if (sender == m_startButton) {
-      // Starting the client belongs to the completion step; the finish page stays until then.
-      EndProcess(0);
+      // The button belongs to the finish page: before it is shown there is nothing to start.
+      if (m_finishShown) LaunchClient();
+      return;
     }
   }
   WindowImplBase::Notify(msg);
@@ -280,24 +310,142 @@ bool CMainWnd::ShowNetworkError(const std::string& first, const std::string& sec
 }
 
 void CMainWnd::OnSetupFinished() {
-  const bool shown = RunOnMainWindow([](CMainWnd& wnd) {
+  std::string dirText;
+  const bool alive = RunOnMainWindow([&](CMainWnd& wnd) {
+    wnd.m_completing = true;
     wnd.SetStatusText(kFinishText.str());
     wnd.KillTimer(ProgressPoller::kTimerId);
-    wnd.m_installDir = InstallDirectory::Compose(wnd.ReadInstallDir(), wnd.m_appName);
-    if (wnd.m_tabPages != nullptr) wnd.m_tabPages->SelectItem(kPageFinish);
+    dirText = wnd.ReadInstallDir();
   });
-  if (!shown) return;
+  // The window was gone before the completion began: the process is ending with it.
+  if (!alive) return;
+  m_installDir = InstallDirectory::Compose(dirText, m_appName);
+
+  FetchAppInfo();
+  const std::string iconPath = IconPath();
+  if (m_appNameDefaulted) {
+    SaveIconResource(iconPath, kIconGroup);
+  } else {
+    const DeploymentProfile& profile = DeploymentProfile::Get();
+    SetupEngine& engine = SetupEngine::Instance();
+    const std::string imageUrl = FormatIconUrl(profile.image_url_format, m_clientExeName);
+    if (!imageUrl.empty())
+      engine.DownloadToFile(imageUrl, m_installDir + m_clientExeName + kImageSuffix.str());
+    const std::string iconUrl = FormatIconUrl(profile.icon_url_format, m_clientExeName);
+    if (!iconUrl.empty()) engine.DownloadToFile(iconUrl, iconPath);
+  }
+  m_clientExePath = m_installDir + ClientExecutableName();
+  if (!LaunchOptions::Instance().IsNoShortcut()) {
+    CreateDesktopShortcut(m_clientExePath.c_str(), "", m_displayName.c_str(), iconPath.c_str());
+  }
+  RegisterUrlProtocol(m_appName);
+  WriteAppRegistration(MachineKeyPath(m_appName));
+  ReportInstall();
+
+  RunOnMainWindow([](CMainWnd& wnd) {
+    if (wnd.m_tabPages != nullptr) wnd.m_tabPages->SelectItem(kPageFinish);
+    wnd.m_finishShown = true;
+  });
+  if (LaunchOptions::Instance().IsAutoStart()) LaunchClient();
   // An unattended run has nobody to look at the finish page.
   if (LaunchOptions::Instance().IsSilent()) EndAfterEvents(0);
+}
+
+void CMainWnd::FetchAppInfo() {
+  const DeploymentProfile& profile = DeploymentProfile::Get();
+  CDHttp http;
+  http.set_url((m_testMode ? profile.appinfo_url_test : profile.appinfo_url).c_str());
+  http.add_header(kHeaderLine.str());
+  http.add_sign_header(kSetupVersion.str(), m_appName,
+                       m_testMode ? profile.appinfo_token_test : profile.appinfo_token);
+  if (!http.http_post(kAppInfoBody.str())) return;
+  const std::string answer = http.get_response();
+  std::printf(kAppInfoTrace.Reveal().c_str(), answer.c_str());
+  ReadAppInfoAnswer(answer, m_displayName, m_clientExeName);
+}
+
+bool CMainWnd::SaveIconResource(const std::string& path, int groupId) {
+  return WriteIconFile(path, groupId);
+}
+
+bool CMainWnd::RegisterUrlProtocol(const std::string& appName) {
+  RegistrationValues values = Registration();
+  values.appName = appName;
+  WriteUrlProtocolEntries(values);
+  // Desktops of Linux find URL handlers through launchers, not the registry.
+  RegisterUrlHandler(appName, m_clientExePath, m_displayName, values.iconPath);
+  return true;
+}
+
+std::int32_t CMainWnd::WriteAppRegistration(const std::string& keyPath) {
+  const RegistrationValues values = Registration();
+  WriteMachineEntries(keyPath, values);
+  WriteMarkerFile(values);
+  return 1;
+}
+
+std::int32_t CMainWnd::ReportInstall() {
+  EventReporter::Instance().ReportInstallComplete();
+  const DeploymentProfile& profile = DeploymentProfile::Get();
+  CDHttp http;
+  http.set_url((m_testMode ? profile.report_url_test : profile.report_url).c_str());
+  http.add_sign_header(kSetupVersion.str(), m_appName,
+                       m_testMode ? profile.report_token_test : profile.report_token);
+  http.add_header(kHeaderLine.str());
+  char address[32];
+  GetMachineAddress(address, sizeof address);
+  http.http_post(InstallReportBody(m_appName, address));
+  return 1;
+}
+
+bool CMainWnd::GetMachineAddress(char* buffer, std::size_t size) {
+  std::uint8_t node[6];
+  ReadMachineAddress(node);
+  std::snprintf(buffer, size, kMachineAddressFormat.Reveal().c_str(), node[0], node[1], node[2],
+                node[3], node[4], node[5]);
+  return true;
+}
+
+void CMainWnd::LaunchClient() {
+  // Held until the process ends: the autostart and the start button never both start the client.
+  static std::mutex launching;
+  launching.lock();
+  if (!m_clientExePath.empty()) {
+    StartProcess(m_clientExePath, {}, m_installDir.c_str());
+  }
+  EndAfterEvents(0);
+}
+
+std::string CMainWnd::IconPath() const {
+  return m_installDir + m_clientExeName + kIconSuffix.str();
+}
+
+RegistrationValues CMainWnd::Registration() const {
+  RegistrationValues values;
+  values.appName = m_appName;
+  values.fileParams[0] = m_fileParam1;
+  values.fileParams[1] = m_fileParam2;
+  values.fileParams[2] = m_fileParam3;
+  values.fileParams[3] = m_fileParam4;
+  values.displayName = m_displayName;
+  values.iconName = m_clientExeName;
+  values.installDir = m_installDir;
+  values.clientExePath = m_clientExePath;
+  values.iconPath = IconPath();
+  return values;
 }
 
 int CMainWnd::OnProgressTimer(UINT timerId) {
   return ProgressPoller::Instance().OnProgressTimer(timerId, m_shownByProgress, *this);
 }
 
-std::int32_t CMainWnd::GetDoneUnits() { return SetupEngine::Instance().GetDoneUnits(); }
+std::int32_t CMainWnd::GetDoneUnits() {
+  return SetupEngine::Instance().GetDoneUnits();
+}
 
-std::int32_t CMainWnd::GetTotalUnits() { return SetupEngine::Instance().GetTotalUnits(); }
+std::int32_t CMainWnd::GetTotalUnits() {
+  return SetupEngine::Instance().GetTotalUnits();
+}
 
 std::uint32_t CMainWnd::GetTickCount() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -305,7 +453,9 @@ std::uint32_t CMainWnd::GetTickCount() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void CMainWnd::ShowProgressWindow() { CWindowWnd::ShowWindow(true, false); }
+void CMainWnd::ShowProgressWindow() {
+  CWindowWnd::ShowWindow(true, false);
+}
 
 void CMainWnd::SetStatusText(const std::string& text) {
   if (m_statusText != nullptr) m_statusText->SetText(text);
@@ -351,9 +501,13 @@ void CMainWnd::PrepareInstallDir() {
   SetupEngine::Instance().SetInstallPath(dir.c_str());
 }
 
-void CMainWnd::OpenDebugConsole() { telvane::OpenDebugConsole(); }
+void CMainWnd::OpenDebugConsole() {
+  telvane::OpenDebugConsole();
+}
 
-bool CMainWnd::ReadTestMode() { return telvane::ReadTestMode(); }
+bool CMainWnd::ReadTestMode() {
+  return telvane::ReadTestMode();
+}
 
 void CMainWnd::ParseFileName() {
   const FileNameParameters parameters = ParseInstallerFileName(InstallerFileName());

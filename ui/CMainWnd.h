@@ -15,6 +15,7 @@
 // posting the quit message. g_mainWnd is set at the end of the constructor and never cleared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@ class CEditUI;
 class COptionUI;
 class CProgressUI;
 class CTabLayoutUI;
+struct RegistrationValues;
 
 class CMainWnd : public WindowImplBase, private ProgressPollTarget {
  public:
@@ -48,8 +50,24 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   bool ShowNetworkError(const std::string& first = std::string(),
                         const std::string& second = std::string());
   int OnProgressTimer(UINT timerId);
-  // The completion routine after engine code 1 (worker thread).
+
+  // Completion, on the worker thread after engine code 1: fixes the install directory, asks the
+  // service for the display and icon names, stores the icon, creates the desktop launcher,
+  // registers the URL protocol and the application, reports the install, shows the finish page
+  // and starts the client. Control updates go to the UI thread; once the window is gone they are
+  // skipped, and the routine does nothing when the window was gone before it began.
   void OnSetupFinished();
+  void FetchAppInfo();
+  bool SaveIconResource(const std::string& path, int groupId);
+  bool RegisterUrlProtocol(const std::string& appName);
+  std::int32_t WriteAppRegistration(const std::string& keyPath);
+  std::int32_t ReportInstall();
+  // The machine's hardware address as text ("AA-BB-CC-DD-EE-FF") into the caller's buffer.
+  bool GetMachineAddress(char* buffer, std::size_t size);
+  // Starts the installed client (exactly m_clientExePath, working directory m_installDir) when the
+  // completion has composed it, then ends the process with 0 once the events handed over are
+  // delivered. One caller at a time; a second one waits for the process to end. Any thread.
+  [[noreturn]] void LaunchClient();
 
   bool FetchSetupDictionary();
   bool ParseSetupDictionary(const std::string& answer);
@@ -89,6 +107,8 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   void RunInstallSequence();
   void OpenLink(const std::string& address);
   void SetStatusTextOnUI(const std::string& text);
+  std::string IconPath() const;
+  RegistrationValues Registration() const;
 
   // ProgressPollTarget
   std::int32_t GetDoneUnits() override;
@@ -112,6 +132,10 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   CEditUI* m_dirEdit = nullptr;
   CButtonUI* m_customToggle = nullptr;
   bool m_workerStarted = false;
+  // UI thread: the completion has begun (the object then outlives its window, since the worker
+  // still uses it) and the finish page is shown (the start button may launch the client).
+  bool m_completing = false;
+  bool m_finishShown = false;
 };
 
 extern CMainWnd* g_mainWnd;

@@ -1,19 +1,18 @@
 // Launchers as freedesktop desktop entries. The Exec line quotes every argument by the Desktop
 // Entry rules (double quotes, with '"', '`', '$' and '\' escaped inside, '%' doubled), then applies
 // the file format's string escapes, so no character of a path or argument can change the command.
-// The file is written next to its final name and renamed into place, mode 0755.
-#include <fcntl.h>
+// The file is written next to its final name and renamed into place, mode 0755. A desktop launcher
+// is marked trusted where the desktop supports it.
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "DesktopEntry_posix.h"
+#include "HelperProgram_posix.h"
 #include "ModulePath.h"
 #include "ScrambledLiteral.h"
 #include "ShellLink.h"
@@ -22,52 +21,6 @@
 namespace telvane {
 
 namespace {
-
-// Escapes for a value of type string / localestring in a desktop entry file.
-std::string EscapeValue(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case ' ':
-        out += (i == 0) ? "\\s" : " ";  // leading blanks would be trimmed
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// One Exec argument in double quotes, with the characters that keep a meaning inside them
-// escaped and '%' doubled so it is never taken for a field code.
-std::string QuoteExecArgument(const std::string& argument) {
-  std::string out = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '%') {
-      out += "%%";
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // Splits a command-line argument text into arguments: blanks separate, double quotes group
 // (a quoted empty text is an argument), a backslash before a double quote makes it literal.
@@ -108,41 +61,27 @@ std::string DesktopEntry(const std::string& target, const char* arguments, const
   std::string exec = QuoteExecArgument(target);
   for (const std::string& arg : SplitArguments(arguments)) exec += ' ' + QuoteExecArgument(arg);
   std::string entry = TV_TEXT("[Desktop Entry]\nType=Application\nVersion=1.0\nName=").str();
-  entry += EscapeValue(name) + '\n';
+  entry += EscapeDesktopValue(name) + '\n';
   if (description != nullptr && *description != '\0')
-    entry += TV_TEXT("Comment=").str() + EscapeValue(description) + '\n';
-  entry += TV_TEXT("Exec=").str() + EscapeValue(exec) + '\n';
+    entry += TV_TEXT("Comment=").str() + EscapeDesktopValue(description) + '\n';
+  entry += TV_TEXT("Exec=").str() + EscapeDesktopValue(exec) + '\n';
   if (iconPath != nullptr && *iconPath != '\0')
-    entry += TV_TEXT("Icon=").str() + EscapeValue(iconPath) + '\n';
+    entry += TV_TEXT("Icon=").str() + EscapeDesktopValue(iconPath) + '\n';
   entry += TV_TEXT("Terminal=false\n").str();
   return entry;
 }
 
-// Writes the file beside its final name, then renames it into place. Returns 0 or an errno value.
-int SaveFile(const std::string& path, const std::string& content) {
-  std::string temp = path + TV_TEXT(".XXXXXX").str();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  int error = 0;
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && fchmod(fd, 0755) != 0) error = errno;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) unlink(temp.c_str());
-  return error;
-}
-
 char g_desktopLinkPath[PATH_MAX];
+
+// Desktops that ask before running a launcher from the desktop folder (GNOME's) skip the question
+// for one marked trusted. Where there is no gio or no such desktop this fails, which is ignored.
+void MarkLauncherTrusted(const char* path) {
+  constexpr int kHelperWaitMs = 5000;
+  RunHelperProgram(
+      TV_TEXT("gio").str(),
+      {TV_TEXT("set").str(), path, TV_TEXT("metadata::trusted").str(), TV_TEXT("true").str()},
+      kHelperWaitMs);
+}
 
 }  // namespace
 
@@ -181,7 +120,7 @@ bool CreateShellLink(const char* target, const char* arguments, const char* fold
       shownName.compare(shownName.size() - extension.size(), extension.size(), extension) == 0)
     shownName.erase(shownName.size() - extension.size());
   const std::string entry = DesktopEntry(targetPath, arguments, shownName, iconPath, description);
-  const int result = SaveFile(linkPath, entry);
+  const int result = SaveDesktopFile(linkPath, entry, 0755);
   std::printf(TV_TEXT("CreateShellLink save result %d\n").c_str(), result);
   return result == 0;
 }
@@ -204,6 +143,7 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
   std::memcpy(g_desktopLinkPath, full.c_str(), full.size() + 1);
   if (CreateShellLink(target, arguments, desktop.c_str(), name.c_str(), iconPath, 0, displayName,
                       1)) {
+    MarkLauncherTrusted(g_desktopLinkPath);
     return g_desktopLinkPath;
   }
   std::printf(TV_TEXT("CreateDesktopShortcut failed for %s\n").c_str(), g_desktopLinkPath);

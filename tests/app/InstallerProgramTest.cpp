@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "support/CompletionChecks.h"
 #include "support/InstallerWorld.h"
 
 namespace telvane::test {
@@ -31,7 +32,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // Exit code of a finished child (from waitpid's status), -1 when it did not exit normally.
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Runs a program to its end with its output kept; the installer's lines help when a test fails.
 int RunLogged(const std::vector<std::string>& argv, std::string& output) {
@@ -133,6 +136,20 @@ TEST_P(SilentFailureTest, EndsWithTheFailureCode) {
     }
   }
   EXPECT_TRUE(reported) << Joined(world().Records());
+
+  // Nothing is registered, asked for, reported or started after a failed install.
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", "AppName"), std::nullopt);
+  EXPECT_EQ(
+      RegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta", "DisplayName"),
+      std::nullopt);
+  EXPECT_EQ(FilesUnder(box_.desktop), std::set<std::string>{});
+  EXPECT_EQ(FilesUnder(box_.applications), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(box_.installDir / "telvane.app"));
+  EXPECT_TRUE(world().server().RequestsFor("/api/app/info").empty());
+  EXPECT_TRUE(world().server().RequestsFor("/api/app/report").empty());
+  EXPECT_FALSE(Contains(world().Events(), "installer_complete"));
+  // The installer has ended: a client it started would have been started before that.
+  EXPECT_FALSE(fs::exists(box_.clientRecord));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, SilentFailureTest,
@@ -142,19 +159,24 @@ INSTANTIATE_TEST_SUITE_P(Codes, SilentFailureTest,
                                            FailureCase{"DirectoryNotCreated", 8}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(InstallerProgramTest, AgreeInstallFinishClose) {
+// The window flow to its end: once the install is complete the client starts from the install
+// directory and the installer ends with 0 on its own.
+TEST_F(InstallerProgramTest, AgreeInstallFinishStartsTheClient) {
   std::vector<std::string> lines;
-  const int code = Drive({"page:0", "selected:agreeOption:0", "enabled:installBtn:0",
-                          "click:agreeOption", "enabled:installBtn:1", "click:installBtn",
-                          "page:1", "visible:1", "page:2", "text:statusText", "close"},
-                         lines);
+  const int code =
+      Drive({"page:0", "selected:agreeOption:0", "enabled:installBtn:0", "click:agreeOption",
+             "enabled:installBtn:1", "click:installBtn", "page:1", "visible:1"},
+            lines);
   EXPECT_EQ(code, 0) << Joined(lines);
-  ASSERT_EQ(lines.size(), 11u) << Joined(lines);
+  ASSERT_EQ(lines.size(), 8u) << Joined(lines);
   EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{});
+  EXPECT_TRUE(WaitForFile(box_.clientRecord, 30000));
+  EXPECT_EQ(ReadFileText(box_.clientRecord),
+            std::optional<std::string>(fs::canonical(box_.installDir).string() + "\n"));
   const std::vector<std::string> events = world().Events(4, 10000);
   EXPECT_TRUE(Contains(events, "installer_startup")) << Joined(events);
   EXPECT_TRUE(Contains(events, "installer_install_click")) << Joined(events);
-  EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
+  EXPECT_TRUE(Contains(events, "installer_complete")) << Joined(events);
 }
 
 TEST_F(InstallerProgramTest, DictionaryPreselectsTheAgreement) {
@@ -175,21 +197,22 @@ TEST_F(InstallerProgramTest, RunningClientIsEndedOnlyWhenTheUserAgrees) {
   const fs::path client = box_.root / "TelvaneClient";
   fs::copy_file("/bin/sleep", client);
   std::vector<std::string> lines;
-  const int code = Drive({"page:0", "spawn:" + client.string() + ":600",
-                          "running:TelvaneClient:1", "click:agreeOption", "click:installBtn",
-                          "dialog:TelvaneMsgWnd", "dialog-click:TelvaneMsgWnd:cancelBtn",
-                          "dialog-gone:TelvaneMsgWnd", "page:0", "running:TelvaneClient:1",
-                          "click:installBtn", "dialog:TelvaneMsgWnd",
-                          "dialog-click:TelvaneMsgWnd:okBtn", "running:TelvaneClient:0", "page:2",
-                          "close"},
-                         lines);
+  const int code =
+      Drive({"page:0", "spawn:" + client.string() + ":600", "running:TelvaneClient:1",
+             "click:agreeOption", "click:installBtn", "dialog:TelvaneMsgWnd",
+             "dialog-click:TelvaneMsgWnd:cancelBtn", "dialog-gone:TelvaneMsgWnd", "page:0",
+             "running:TelvaneClient:1", "click:installBtn", "dialog:TelvaneMsgWnd",
+             "dialog-click:TelvaneMsgWnd:okBtn", "running:TelvaneClient:0"},
+            lines);
   EXPECT_EQ(code, 0) << Joined(lines);
-  EXPECT_EQ(lines.size(), 16u) << Joined(lines);
+  EXPECT_EQ(lines.size(), 14u) << Joined(lines);
+  // The install went on to its end and started the installed client.
+  EXPECT_TRUE(WaitForFile(box_.clientRecord, 30000));
 }
 
 TEST_F(InstallerProgramTest, ManifestNotFetchedShowsNetworkErrorWhoseButtonEnds) {
-  ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ManifestPath() +
-                                         R"(": {"status": 503}})"));
+  ASSERT_TRUE(
+      world().server().SetFaults(R"({")" + world().ManifestPath() + R"(": {"status": 503}})"));
   std::vector<std::string> lines;
   const int code = Drive({"dialog:TelvaneNetErrWnd", "dialog-click:TelvaneNetErrWnd:okBtn"}, lines);
   EXPECT_EQ(code, 0) << Joined(lines);
@@ -219,9 +242,9 @@ TEST_F(InstallerProgramTest, InvalidManifestOnlyReports) {
   const fs::path go = box_.root / "go";
   ChildProcess driver;
   std::vector<std::string> lines;
-  std::vector<std::string> argv = {InstallerWorld::DriverProgram(), "page:0",
-                                   "wait-file:" + go.string(), "no-dialog:TelvaneNetErrWnd",
-                                   "page:0", "close"};
+  std::vector<std::string> argv = {
+      InstallerWorld::DriverProgram(), "page:0", "wait-file:" + go.string(),
+      "no-dialog:TelvaneNetErrWnd",    "page:0", "close"};
   ASSERT_TRUE(driver.Start(argv, true));
   bool reported = false;
   for (int round = 0; round < 30 && !reported; ++round) {
@@ -248,7 +271,8 @@ TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
     ASSERT_TRUE(world().server().SetFaults(R"({")" + world().ArchivePath("data/big.bin") +
                                            R"(": {"stall_after": 1000, "stall_ms": 60000}})"));
     std::vector<std::string> lines;
-    const int code = Drive({"click:agreeOption", "click:installBtn", "downloading", "close"}, lines);
+    const int code =
+        Drive({"click:agreeOption", "click:installBtn", "downloading", "close"}, lines);
     ASSERT_EQ(code, 0) << "round " << round << "\n" << Joined(lines);
     const std::vector<std::string> events = world().Events(3, 10000);
     EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
@@ -258,9 +282,9 @@ TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
 TEST_F(InstallerProgramTest, SecondInstanceEndsAndLeavesTheFirstRunning) {
   const fs::path go = box_.root / "go";
   ChildProcess first;
-  ASSERT_TRUE(first.Start({InstallerWorld::DriverProgram(), "page:0", "wait-file:" + go.string(),
-                           "page:0", "close"},
-                          true));
+  ASSERT_TRUE(first.Start(
+      {InstallerWorld::DriverProgram(), "page:0", "wait-file:" + go.string(), "page:0", "close"},
+      true));
   std::string line;
   ASSERT_TRUE(first.ReadLine(line, std::chrono::minutes(1)));
   while (line.rfind("step 1", 0) != 0 && first.ReadLine(line, std::chrono::minutes(1))) {

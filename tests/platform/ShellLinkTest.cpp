@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HelperStubs.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 #include "platform/ModulePath.h"
@@ -271,6 +272,22 @@ TEST_F(DesktopShortcutTest, FollowsUserDirsAndReusesOneBuffer) {
   EXPECT_EQ(first, second) << "one process-wide buffer";
   EXPECT_EQ(std::string(first), (home_.path() / "Schreibtisch/Zweite.desktop").string());
   EXPECT_TRUE(fs::exists(home_.path() / "Schreibtisch/Erste.desktop"));
+}
+
+// The desktop launcher is marked trusted through gio; its output never reaches ours.
+TEST_F(DesktopShortcutTest, MarksTheLauncherTrusted) {
+  test::HelperStubs stubs(home_.path() / "stubs", env_, {"gio"});
+  ::testing::internal::CaptureStdout();
+  const char* path = CreateDesktopShortcut("/opt/a/client", "", "Telvane", nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CreateShellLink save result 0\n");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(stubs.Runs(), std::vector<std::string>{"gio [set] [" + std::string(path) +
+                                                   "] [metadata::trusted] [true]"});
+  // Without gio the launcher is made all the same.
+  env_.Set("PATH", (home_.path() / "nothing").string());
+  ::testing::internal::CaptureStdout();
+  EXPECT_NE(CreateDesktopShortcut("/opt/a/client", "", "Other", nullptr), nullptr);
+  ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(DesktopShortcutTest, DisplayNameCannotLeaveTheDesktop) {

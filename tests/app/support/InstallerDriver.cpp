@@ -186,8 +186,8 @@ bool RunStep(const std::string& step, std::string& detail) {
     const std::string& path = p[1];
     std::string argument = p.size() == 3 ? p[2] : std::string();
     pid_t pid = -1;
-    char* argv[] = {const_cast<char*>(path.c_str()),
-                    p.size() == 3 ? argument.data() : nullptr, nullptr};
+    char* argv[] = {const_cast<char*>(path.c_str()), p.size() == 3 ? argument.data() : nullptr,
+                    nullptr};
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
     detail = std::to_string(pid);
     return true;

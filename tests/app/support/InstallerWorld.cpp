@@ -48,6 +48,9 @@ namespace {
 InstallerWorld* g_world = nullptr;
 }  // namespace
 
+const char* const InstallerWorld::kDefaultAppInfoAnswer =
+    R"({"status":200,"data":{"displayName":"Telvane","iconName":"telvane"}})";
+
 InstallerWorld& InstallerWorld::Get() {
   if (g_world == nullptr) g_world = new InstallerWorld();
   return *g_world;
@@ -58,9 +61,13 @@ void InstallerWorld::Shutdown() {
   g_world = nullptr;
 }
 
-std::string InstallerWorld::SetupProgram() { return TELVANE_SETUP_PROGRAM; }
+std::string InstallerWorld::SetupProgram() {
+  return TELVANE_SETUP_PROGRAM;
+}
 
-std::string InstallerWorld::DriverProgram() { return TELVANE_DRIVER_PROGRAM; }
+std::string InstallerWorld::DriverProgram() {
+  return TELVANE_DRIVER_PROGRAM;
+}
 
 InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
   const fs::path ca = dir_->path() / "ca";
@@ -72,14 +79,32 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
   }
   const fs::path www = dir_->path() / "www";
   fs::create_directories(www);
-  server_ = std::make_unique<PackageServerProcess>(www.string(), authority.cert_file(),
-                                                   authority.key_file());
+  // The signed services take their paths and tokens from the same values as the installer.
+  const std::map<std::string, std::string> services = {
+      {"appinfo_url", "https://127.0.0.1/api/app/info"},
+      {"appinfo_url_test", "https://127.0.0.1/test/api/app/info"},
+      {"appinfo_token", "0123456789ABCDEF0123456789ABCDEF"},
+      {"appinfo_token_test", "FEDCBA9876543210FEDCBA9876543210"},
+      {"report_url", "https://127.0.0.1/api/app/report"},
+      {"report_url_test", "https://127.0.0.1/test/api/app/report"},
+      {"report_token", "A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+      {"report_token_test", "0F1E2D3C4B5A69788796A5B4C3D2E1F0"},
+  };
+  PackageServerProcess::Options options;
+  options.cert_file = authority.cert_file();
+  options.key_file = authority.key_file();
+  options.profile = services;
+  server_ = std::make_unique<PackageServerProcess>(www.string(), options);
   if (!server_->ok()) {
     error_ = "package server: " + server_->error();
     return;
   }
   files_ = {
-      {"TelvaneClient", "#!/bin/sh\necho client\n"},
+      {"TelvaneClient",
+       "#!/bin/sh\n"
+       "record=\"$HOME/client-started\"\n"
+       "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$record.part\" &&\n"
+       "  mv \"$record.part\" \"$record\"\n"},
       {"bin/libcore.so", Content(300000, 1)},
       {"data/big.bin", Content(2500000, 2)},
       {"data/levels.txt", std::string(50000, 'L')},
@@ -89,6 +114,10 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
 
   const std::string base = server_->https_url("");
   std::map<std::string, std::string> profile = {
+      {"appinfo_token", services.at("appinfo_token")},
+      {"appinfo_token_test", services.at("appinfo_token_test")},
+      {"report_token", services.at("report_token")},
+      {"report_token_test", services.at("report_token_test")},
       {"skin_url_template", base + "/skins/%s/skin.zip"},
       {"skin_url_template_test", base + "/test/skins/%s/skin.zip"},
       {"manifest_base_url", base + "/package/"},
@@ -99,6 +128,12 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
       {"analytics_app_id_test", "installer-test-app-test"},
       {"dictionary_url", base + "/api/stock/public/stock/dict/get"},
       {"dictionary_url_test", base + "/test/api/stock/public/stock/dict/get"},
+      {"appinfo_url", base + "/api/app/info"},
+      {"appinfo_url_test", base + "/test/api/app/info"},
+      {"report_url", base + "/api/app/report"},
+      {"report_url_test", base + "/test/api/app/report"},
+      {"icon_url_format", base + "/images/%s.ico"},
+      {"image_url_format", base + "/images/%s.png"},
       {"web_address_1", base + "/terms"},
       {"web_address_2", base + "/privacy"},
       {"ca_bundle", authority.ca_file()},
@@ -119,10 +154,10 @@ bool InstallerWorld::Publish() {
   fs::permissions(source / "TelvaneClient", fs::perms::owner_all, fs::perm_options::add);
   const fs::path www = dir_->path() / "www";
   std::string output;
-  const int code = ChildProcess::Run({TELVANE_PACKAGE_BUILDER_PATH, "--source", source.string(),
-                                      "--output", www.string(), "--base-url",
-                                      server_->https_url("/package/"), "--threads", "4"},
-                                     &output, true);
+  const int code = ChildProcess::Run(
+      {TELVANE_PACKAGE_BUILDER_PATH, "--source", source.string(), "--output", www.string(),
+       "--base-url", server_->https_url("/package/"), "--threads", "4"},
+      &output, true);
   if (code != 0) {
     error_ = "package builder failed: " + output;
     return false;
@@ -140,20 +175,44 @@ bool InstallerWorld::Publish() {
   return true;
 }
 
+fs::path InstallerWorld::WwwRoot() const {
+  return dir_->path() / "www";
+}
+
 std::string InstallerWorld::ArchivePath(const std::string& relative) const {
   return "/package/files/" + relative;
 }
 
-InstallerWorld::Sandbox InstallerWorld::NewSandbox() {
+InstallerWorld::Sandbox InstallerWorld::NewSandbox(const std::string& systemRootName) {
   Sandbox box;
   box.root = dir_->path() / ("run" + std::to_string(++runs_));
-  box.systemRoot = box.root / "system";
-  for (const char* sub : {"system", "home", "tmp", "runtime"}) fs::create_directories(box.root / sub);
+  box.systemRoot = box.root / systemRootName;
+  box.home = box.root / "home";
+  box.desktop = box.home / "Desktop";
+  box.applications = box.home / ".local" / "share" / "applications";
+  box.helperLog = box.root / "helpers.log";
+  box.clientRecord = box.home / "client-started";
+  for (const char* sub : {"home", "tmp", "runtime", "bin"}) fs::create_directories(box.root / sub);
+  fs::create_directories(box.systemRoot);
+  for (const char* helper : {"xdg-mime", "gio"}) {
+    const fs::path stub = box.root / "bin" / helper;
+    WriteWhole(
+        stub, "#!/bin/sh\nprintf '%s' '" + std::string(helper) + "' >> '" + box.helperLog.string() +
+                  "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" + box.helperLog.string() +
+                  "'; done\necho >> '" + box.helperLog.string() + "'\n");
+    fs::permissions(stub, fs::perms::owner_all, fs::perm_options::add);
+  }
+  if (basePath_.empty()) {
+    const char* path = getenv("PATH");
+    basePath_ = path != nullptr ? path : "/usr/bin:/bin";
+  }
+  setenv("PATH", ((box.root / "bin").string() + ":" + basePath_).c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
   fs::permissions(box.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   fs::permissions(box.root / "tmp", fs::perms::owner_all, fs::perm_options::replace);
   box.installDir = box.systemRoot / "opt" / "Telvane" / "vorta";
   setenv("TELVANE_SYSTEM_ROOT", box.systemRoot.c_str(), 1);
-  setenv("HOME", (box.root / "home").c_str(), 1);
+  setenv("HOME", box.home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (box.root / "home" / ".config").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (box.root / "runtime").c_str(), 1);
   setenv("TMPDIR", (box.root / "tmp").c_str(), 1);
@@ -161,7 +220,16 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox() {
   server_->Reset();
   server_->SetDictionaryAnswer("{}");  // pre-selects nothing
   Control("/__control/analytics/reset", nullptr);
+  for (const char* service : {"appinfo", "report"}) server_->ResetServiceRequests(service);
+  server_->SetServiceAnswer("appinfo", kDefaultAppInfoAnswer);
   return box;
+}
+
+fs::path InstallerWorld::NamedSetupProgram(const Sandbox& box, const std::string& fileName) {
+  const fs::path copy = box.root / fileName;
+  fs::copy_file(SetupProgram(), copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all, fs::perm_options::add);
+  return copy;
 }
 
 bool InstallerWorld::Control(const std::string& path, std::string* body) {

@@ -27,7 +27,13 @@ class InstallerWorld {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
+  // The signed services (application information, install report) check the installer's tokens;
+  // each sandbox starts with this application-information answer and no kept requests.
+  static const char* const kDefaultAppInfoAnswer;
+
   PackageServerProcess& server() { return *server_; }
+  // The folder the package server serves.
+  std::filesystem::path WwwRoot() const;
   // The published client files: relative path -> content.
   const std::map<std::string, std::string>& files() const { return files_; }
   // Server path of a file's archive, e.g. "/package/files/data/big.bin".
@@ -35,13 +41,27 @@ class InstallerWorld {
   std::string ManifestPath() const { return "/package/manifest.xml"; }
 
   // Fresh sandbox folders for one run, set in the environment (TELVANE_SYSTEM_ROOT, HOME,
-  // XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TMPDIR, TELVANE_HEADLESS=1); clears faults and records.
+  // XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TMPDIR, TELVANE_HEADLESS=1, no XDG_DATA_HOME); clears faults
+  // and records. PATH starts with a folder of stand-ins for the desktop's helpers (xdg-mime, gio)
+  // that append their arguments, one line per run, to helperLog. The package's client program
+  // writes its working directory and then each argument, one per line, to clientRecord (whole,
+  // by a rename) when it is started.
   struct Sandbox {
-    std::filesystem::path root;        // the run's own folder
-    std::filesystem::path systemRoot;  // TELVANE_SYSTEM_ROOT
-    std::filesystem::path installDir;  // where a default install goes
+    std::filesystem::path root;          // the run's own folder
+    std::filesystem::path systemRoot;    // TELVANE_SYSTEM_ROOT
+    std::filesystem::path installDir;    // where a default install goes
+    std::filesystem::path home;          // HOME
+    std::filesystem::path desktop;       // the desktop folder
+    std::filesystem::path applications;  // the user's applications folder
+    std::filesystem::path helperLog;
+    std::filesystem::path clientRecord;
   };
-  Sandbox NewSandbox();
+  // `systemRootName` names the system root's folder inside the run's folder.
+  Sandbox NewSandbox(const std::string& systemRootName = "system");
+
+  // A copy of the installer program named `fileName` in the run's folder (the file name carries
+  // the run parameters).
+  static std::filesystem::path NamedSetupProgram(const Sandbox& box, const std::string& fileName);
 
   // Names of the analytics events received, in order, once at least `count` arrived or the wait
   // of timeoutMs ended.
@@ -64,6 +84,7 @@ class InstallerWorld {
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<PackageServerProcess> server_;
   std::map<std::string, std::string> files_;
+  std::string basePath_;
   int runs_ = 0;
 };
 

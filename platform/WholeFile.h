@@ -1,0 +1,14 @@
+// WholeFile: writes a file so that it appears only once complete. WriteWholeFile writes the bytes
+// to a temporary name in the same folder, flushes and closes it, and renames it over `path`; every
+// write, flush and close result counts. On failure the temporary file is removed, an old file at
+// `path` stays as it was, and the result is false. The file gets mode 0644.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace telvane {
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+
+}  // namespace telvane

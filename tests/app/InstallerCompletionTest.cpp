@@ -1,0 +1,420 @@
+// The installer's completion, end to end: silent installs against the package server that register
+// the client (registry store, desktop launcher, icon, URL handler, marker file), ask for the
+// application information and report the install, and start the installed client; the defaults
+// when the application information is missing; hostile answers; paths with blanks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "support/CompletionChecks.h"
+#include "support/InstallerWorld.h"
+
+namespace telvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kClientWaitMs = 30000;
+constexpr const char* kAppInfoPath = "/api/app/info";
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A JSON string literal for the text (quotes, backslashes and control characters escaped).
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A header's value by its name in any letter case; empty when absent.
+std::string HeaderValue(const std::map<std::string, std::string>& headers,
+                        const std::string& lowerName) {
+  for (const auto& [name, value] : headers) {
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower == lowerName) return value;
+  }
+  return std::string();
+}
+
+// The application-information answer as the service gives it.
+std::string AppInfoAnswer(const std::string& displayName, const std::string& iconName) {
+  return "{\"status\": 200, \"data\": {\"displayName\": " + JsonString(displayName) +
+         ", \"iconName\": " + JsonString(iconName) + "}}";
+}
+
+class CompletionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(world().ok()) << world().error();
+    box_ = world().NewSandbox();
+  }
+  static InstallerWorld& world() { return InstallerWorld::Get(); }
+
+  // The install directory as the installer composes it (with its trailing separator).
+  std::string InstallDirText() const { return box_.installDir.string() + "/"; }
+
+  // Runs the installer to its end; its output helps when a check fails.
+  int Install(const std::vector<std::string>& argv) {
+    output_.clear();
+    return ChildProcess::Run(argv, &output_, true);
+  }
+
+  // The client's record: its working directory, then its arguments; empty when it never started.
+  std::vector<std::string> ClientRecord() {
+    std::vector<std::string> lines;
+    if (!WaitForFile(box_.clientRecord, kClientWaitMs)) return lines;
+    std::istringstream in(ReadFileText(box_.clientRecord).value_or(""));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::vector<std::string> HelperRuns() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileText(box_.helperLog).value_or(""));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  int CountRequests(const std::string& method, const std::string& path) {
+    int count = 0;
+    for (const auto& request : world().server().RequestsFor(path)) {
+      if (request.method == method) ++count;
+    }
+    return count;
+  }
+
+  InstallerWorld::Sandbox box_;
+  std::string output_;
+};
+
+// Everything a completed silent install leaves: the files, the registry entries with their exact
+// values, the launcher, the icon, the URL handler, the marker, the requests and events, and the
+// client started in the install directory.
+TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
+  ASSERT_TRUE(
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane 测试", "telvane")));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  const std::string dir = InstallDirText();
+  const std::string client = dir + "TelvaneClient";
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
+
+  // The URL protocol below the classes root.
+  const RegistryRoot classes = RegistryRoot::ClassesRoot;
+  const std::pair<const char*, const char*> protocolValues[] = {
+      {"", "URL:vorta"},       {"URL Protocol", ""},  {"Version", "25.08.11.1"},
+      {"AppName", "vorta"},    {"Param1", "default"}, {"Param2", "none"},
+      {"Param3", "none"},      {"Param4", "0"},       {"displayName", "Telvane 测试"},
+      {"iconName", "telvane"},
+  };
+  for (const auto& [name, value] : protocolValues) {
+    EXPECT_EQ(RegistryText(classes, "vorta", name), std::optional<std::string>(value)) << name;
+  }
+  EXPECT_EQ(RegistryText(classes, "vorta\\shell\\open\\command", ""),
+            std::optional<std::string>("\"" + client + "\" \"%1\""));
+
+  // The per-machine registration.
+  const RegistryRoot machine = RegistryRoot::LocalMachine;
+  const std::string key = "SOFTWARE\\Telvane\\Apps\\vorta";
+  const std::pair<const char*, std::string> machineValues[] = {
+      {"DisplayIcon", dir + "telvane.ico"},
+      {"DisplayName", "Telvane 测试"},
+      {"InstallLocation", dir},
+      {"Publisher", "Telvane"},
+      {"ProgramPath", client},
+  };
+  for (const auto& [name, value] : machineValues) {
+    EXPECT_EQ(RegistryText(machine, key, name), std::optional<std::string>(value)) << name;
+  }
+
+  // The desktop launcher, marked trusted.
+  const fs::path launcher = box_.desktop / "Telvane 测试.desktop";
+  const std::optional<std::string> entryText = ReadFileText(launcher);
+  ASSERT_TRUE(entryText.has_value()) << output_;
+  std::string problems;
+  auto entry = ParseDesktopEntry(*entryText, &problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(SplitExec(entry["Exec"]), std::vector<std::string>{client});
+  EXPECT_EQ(entry["Name"], "Telvane 测试");
+  EXPECT_EQ(entry["Icon"], dir + "telvane.ico");
+  const std::vector<std::string> helpers = HelperRuns();
+  EXPECT_TRUE(Contains(helpers, "gio [set] [" + launcher.string() + "] [metadata::trusted] [true]"))
+      << Joined(helpers);
+
+  // The product icon from the program's own resources (the application name was the default).
+  const std::optional<std::string> icon = ReadFileText(dir + "telvane.ico");
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_EQ(IcoProblems(*icon), "");
+
+  // The URL handler of the desktop.
+  const fs::path handler = box_.applications / "telvane-url-vorta.desktop";
+  auto handlerEntry = ParseDesktopEntry(ReadFileText(handler).value_or(""), &problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(handlerEntry["MimeType"], "x-scheme-handler/vorta;");
+  EXPECT_EQ(SplitExec(handlerEntry["Exec"]), (std::vector<std::string>{client, "%u"}));
+  EXPECT_EQ(handlerEntry["NoDisplay"], "true");
+  EXPECT_TRUE(
+      Contains(helpers, "xdg-mime [default] [telvane-url-vorta.desktop] [x-scheme-handler/vorta]"))
+      << Joined(helpers);
+
+  EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("vorta"));
+
+  // The client, started in the install directory without arguments.
+  const std::vector<std::string> record = ClientRecord();
+  EXPECT_EQ(record, std::vector<std::string>{fs::canonical(box_.installDir).string()}) << output_;
+
+  // The application-information request, signed for the production environment.
+  const auto appinfo = world().server().ServiceRequests("appinfo");
+  ASSERT_EQ(appinfo.size(), 1u);
+  EXPECT_TRUE(appinfo[0].accepted);
+  EXPECT_EQ(appinfo[0].environment, "production");
+  EXPECT_EQ(appinfo[0].version, "25.08.11.1");
+  EXPECT_EQ(appinfo[0].app_name, "vorta");
+  EXPECT_EQ(HeaderValue(appinfo[0].headers, "content-type"), "application/json");
+
+  // The install report: signed, the styled body with the application name and a hardware address.
+  const auto reports = world().server().ServiceRequests("report");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].accepted);
+  EXPECT_EQ(reports[0].environment, "production");
+  EXPECT_EQ(reports[0].app_name, "vorta");
+  EXPECT_EQ(HeaderValue(reports[0].headers, "content-type"), "application/json");
+  const std::string& body = reports[0].body;
+  const std::size_t mac = body.find("\"mac\" : \"");
+  ASSERT_NE(mac, std::string::npos) << body;
+  const std::string address = body.substr(mac + 9, 17);
+  EXPECT_TRUE(std::regex_match(address, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << address;
+  EXPECT_EQ(body, "{\n   \"data\" : {\n      \"appName\" : \"vorta\",\n      \"mac\" : \"" +
+                      address + "\"\n   },\n   \"install\" : 1\n}\n");
+  const std::vector<std::string> events = world().Events(4, 10000);
+  for (const char* name :
+       {"installer_startup", "installer_progress", "installer_timings", "installer_complete"}) {
+    EXPECT_TRUE(Contains(events, name)) << name << "\n" << Joined(events);
+  }
+}
+
+// The developer switch for the test environment sends both requests to the test services, signed
+// with their tokens.
+TEST_F(CompletionTest, TestEnvironmentUsesTheTestServices) {
+  const std::string key = "Software\\Telvane\\Setup";
+  ASSERT_TRUE(RegCreateKey(RegistryRoot::CurrentUser, key.c_str()));
+  ASSERT_TRUE(
+      RegWriteValue(RegistryRoot::CurrentUser, key.c_str(), "Environment", kRegSz, "test", 5));
+  ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane Beta", "beta")));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  for (const char* service : {"appinfo", "report"}) {
+    SCOPED_TRACE(service);
+    const auto requests = world().server().ServiceRequests(service);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].accepted);
+    EXPECT_EQ(requests[0].environment, "test");
+  }
+  EXPECT_TRUE(fs::exists(box_.desktop / "Telvane Beta.desktop"));
+  EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(box_.installDir).string()});
+}
+
+// -noshortcut leaves out the desktop launcher and nothing else.
+TEST_F(CompletionTest, NoShortcutLeavesOutOnlyTheLauncher) {
+  ASSERT_TRUE(
+      world().server().SetServiceAnswer("appinfo", AppInfoAnswer("Telvane 测试", "telvane")));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient", "-noshortcut"}), 0) << output_;
+  const std::string dir = InstallDirText();
+  EXPECT_EQ(FilesUnder(box_.desktop), std::set<std::string>{});
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta\\shell\\open\\command", ""),
+            std::optional<std::string>("\"" + dir + "TelvaneClient\" \"%1\""));
+  EXPECT_EQ(
+      RegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta", "DisplayName"),
+      std::optional<std::string>("Telvane 测试"));
+  EXPECT_TRUE(fs::exists(box_.applications / "telvane-url-vorta.desktop"));
+  EXPECT_EQ(IcoProblems(ReadFileText(dir + "telvane.ico").value_or("")), "");
+  EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("vorta"));
+  EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(box_.installDir).string()});
+}
+
+// Without the application information the defaults apply: the display name Telvane, no icon
+// name, so the icon is the install directory plus the icon suffix.
+TEST_F(CompletionTest, FailedAppInfoRequestKeepsTheDefaults) {
+  struct Case {
+    const char* name;
+    std::string faults;  // empty: none
+    std::string answer;  // of the service when it answers
+  } cases[] = {
+      {"unavailable", std::string("{\"") + kAppInfoPath + "\": {\"status\": 503}}", ""},
+      {"refused signature", "", ""},
+      {"not JSON", "", "<html>"},
+      {"status not 200", "", R"({"status": 500, "data": {"displayName": "X", "iconName": "x"}})"},
+      {"status not a number", "", R"({"status": "200", "data": {"displayName": "X"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box_ = world().NewSandbox();
+    if (!c.faults.empty()) {
+      ASSERT_TRUE(world().server().SetFaults(c.faults));
+    }
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", c.answer));
+    }
+    if (std::string(c.name) == "refused signature") {
+      ASSERT_TRUE(world().server().SetServiceTokens(
+          "appinfo", {{"appinfo_token", "00000000000000000000000000000000"}}));
+    }
+    ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+    if (std::string(c.name) == "refused signature") {
+      ASSERT_TRUE(world().server().SetServiceTokens(
+          "appinfo", {{"appinfo_token", "0123456789ABCDEF0123456789ABCDEF"}}));
+    }
+    const std::string dir = InstallDirText();
+    auto entry = ParseDesktopEntry(ReadFileText(box_.desktop / "Telvane.desktop").value_or(""));
+    EXPECT_EQ(entry["Name"], "Telvane");
+    EXPECT_EQ(entry["Icon"], dir + ".ico");
+    EXPECT_EQ(IcoProblems(ReadFileText(dir + ".ico").value_or("")), "");
+    EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", "displayName"),
+              std::optional<std::string>("Telvane"));
+    EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", "iconName"),
+              std::optional<std::string>(""));
+    EXPECT_EQ(
+        RegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta", "DisplayIcon"),
+        std::optional<std::string>(dir + "TelvaneClient"));
+    EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(box_.installDir).string()});
+  }
+}
+
+// An install directory with blanks starts exactly the client, never a program at a prefix of
+// its path, and the URL protocol command keeps the path whole.
+TEST_F(CompletionTest, InstallDirectoryWithBlanksStartsExactlyTheClient) {
+  box_ = world().NewSandbox("Program Files");
+  // What a split command line would run instead: <root>/Program
+  const fs::path trap = box_.root / "Program";
+  const fs::path trapRecord = box_.root / "prefix-started";
+  std::ofstream(trap) << "#!/bin/sh\ntouch '" << trapRecord.string() << "'\n";
+  fs::permissions(trap, fs::perms::owner_all, fs::perm_options::add);
+
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  const std::string dir = InstallDirText();
+  ASSERT_NE(dir.find("Program Files"), std::string::npos);
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{});
+  EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(box_.installDir).string()});
+  EXPECT_FALSE(fs::exists(trapRecord));
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta\\shell\\open\\command", ""),
+            std::optional<std::string>("\"" + dir + "TelvaneClient\" \"%1\""));
+  auto entry = ParseDesktopEntry(ReadFileText(box_.desktop / "Telvane.desktop").value_or(""));
+  EXPECT_EQ(SplitExec(entry["Exec"]), std::vector<std::string>{dir + "TelvaneClient"});
+}
+
+// With an application name from the file name, the icon and the second image are downloaded by
+// the icon name, which goes into the URL as one encoded path segment.
+TEST_F(CompletionTest, NamedInstallerDownloadsTheIconAndImage) {
+  const fs::path images = world().WwwRoot() / "images";
+  fs::create_directories(images);
+  std::ofstream(images / "my game.ico", std::ios::binary) << "icon bytes";
+  std::ofstream(images / "my game.png", std::ios::binary) << "image bytes";
+  ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", AppInfoAnswer("My Game", "my game")));
+  const fs::path setup = InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");
+  ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;
+
+  const fs::path installDir = box_.systemRoot / "opt" / "Telvane" / "mygame";
+  const std::string dir = installDir.string() + "/";
+  EXPECT_EQ(ReadFileText(dir + "my game.ico"), std::optional<std::string>("icon bytes"));
+  EXPECT_EQ(ReadFileText(dir + "my game.png"), std::optional<std::string>("image bytes"));
+  EXPECT_EQ(CountRequests("GET", "/images/my game.ico"), 1);
+  EXPECT_EQ(CountRequests("GET", "/images/my game.png"), 1);
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "mygame", "AppName"),
+            std::optional<std::string>("mygame"));
+  EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("mygame"));
+  EXPECT_TRUE(fs::exists(box_.applications / "telvane-url-mygame.desktop"));
+  EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(installDir).string()});
+}
+
+// Hostile application information: names that would lead out of the install directory or break
+// the launcher file. Nothing is written outside the places the install writes to.
+TEST_F(CompletionTest, HostileAppInfoWritesNothingOutsideItsPlaces) {
+  struct Case {
+    const char* name;
+    std::string displayName;
+    std::string iconName;
+  } cases[] = {
+      {"icon name climbs out", "Telvane", "../../x"},
+      {"icon name with a separator", "Telvane", "a/b"},
+      {"icon name dot-dot", "Telvane", ".."},
+      {"icon name with a line break", "Telvane", "x\ny"},
+      {"icon name too long", "Telvane", std::string(129, 'i')},
+      {"display name with a line break", "Evil\nExec=/bin/false", "telvane"},
+      {"display name climbs out", "../../evil", "telvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    box_ = world().NewSandbox();
+    ASSERT_TRUE(
+        world().server().SetServiceAnswer("appinfo", AppInfoAnswer(c.displayName, c.iconName)));
+    const fs::path setup = InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");
+    const std::set<std::string> before = FilesUnder(box_.root);
+    ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;
+    const fs::path installDir = box_.systemRoot / "opt" / "Telvane" / "mygame";
+    EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(installDir).string()});
+
+    const std::string allowed[] = {
+        fs::relative(installDir, box_.root).string() + "/",
+        fs::relative(box_.desktop, box_.root).string() + "/",
+        fs::relative(box_.applications, box_.root).string() + "/",
+        fs::relative(box_.systemRoot / "var" / "lib" / "telvane", box_.root).string() + "/",
+        "home/.config/",
+        "home/.local/state/",
+        "tmp/",
+        "runtime/",
+        "helpers.log",
+        "home/client-started",
+    };
+    for (const std::string& file : FilesUnder(box_.root)) {
+      if (before.count(file) != 0) continue;
+      const bool inPlace = std::any_of(std::begin(allowed), std::end(allowed), [&](const auto& a) {
+        return file.compare(0, a.size(), a) == 0;
+      });
+      EXPECT_TRUE(inPlace) << "written outside: " << file;
+    }
+    // A refused icon name counts as missing.
+    const bool iconUsable = c.iconName == "telvane";
+    EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "mygame", "iconName"),
+              std::optional<std::string>(iconUsable ? c.iconName : ""));
+    // Any launcher written keeps its one Exec line pointing at the client.
+    for (const std::string& file : FilesUnder(box_.desktop)) {
+      std::string problems;
+      auto entry = ParseDesktopEntry(ReadFileText(box_.desktop / file).value_or(""), &problems);
+      EXPECT_EQ(problems, "") << file;
+      EXPECT_EQ(SplitExec(entry["Exec"]),
+                std::vector<std::string>{installDir.string() + "/TelvaneClient"});
+      EXPECT_EQ(entry["Name"], c.displayName);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace telvane::test

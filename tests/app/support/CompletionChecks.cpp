@@ -1,0 +1,153 @@
+#include "CompletionChecks.h"
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace telvane::test {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WaitForFile(const fs::path& path, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::map<std::string, std::string> ParseDesktopEntry(const std::string& text,
+                                                     std::string* problems) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  if (line != "[Desktop Entry]" && problems != nullptr) *problems += "no group header\n";
+  while (std::getline(in, line)) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string raw = line.substr(eq + 1);
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) {
+        const char n = raw[++i];
+        value += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+      } else {
+        value += raw[i];
+      }
+    }
+    const std::string key = line.substr(0, eq);
+    if (keys.count(key) != 0 && problems != nullptr) *problems += "repeated key " + key + "\n";
+    keys[key] = value;
+  }
+  return keys;
+}
+
+std::vector<std::string> SplitExec(const std::string& exec) {
+  std::vector<std::string> args;
+  std::string current;
+  bool quoted = false;
+  bool inArg = false;
+  for (std::size_t i = 0; i < exec.size(); ++i) {
+    const char c = exec[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < exec.size() &&
+          std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
+        current += exec[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
+        current += '%';
+        ++i;
+      } else {
+        current += c;
+      }
+    } else if (c == ' ') {
+      if (inArg) args.push_back(current);
+      current.clear();
+      inArg = false;
+    } else if (c == '"') {
+      quoted = true;
+      inArg = true;
+    } else {
+      current += c;
+      inArg = true;
+    }
+  }
+  if (inArg) args.push_back(current);
+  return args;
+}
+
+namespace {
+
+std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string IcoProblems(const std::string& bytes) {
+  if (bytes.size() < 6) return "shorter than the header";
+  if (Le(bytes, 0, 2) != 0 || Le(bytes, 2, 2) != 1) return "not an icon header";
+  const std::uint32_t count = Le(bytes, 4, 2);
+  if (count == 0) return "no images";
+  if (bytes.size() < 6 + 16 * count) return "directory cut short";
+  std::uint64_t expectedOffset = 6 + 16 * count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + 16 * i;
+    if (Le(bytes, entry, 1) != 64 || Le(bytes, entry + 1, 1) != 64) return "not 64 x 64";
+    if (Le(bytes, entry + 4, 2) != 1 || Le(bytes, entry + 6, 2) != 32) return "not 32 bits";
+    const std::uint32_t size = Le(bytes, entry + 8, 4);
+    const std::uint32_t offset = Le(bytes, entry + 12, 4);
+    if (offset != expectedOffset) return "image offset " + std::to_string(offset);
+    if (offset + static_cast<std::uint64_t>(size) > bytes.size()) return "image cut short";
+    // The image: a bitmap header of 40 bytes for 64 x (2 x 64) pixels of 32 bits.
+    if (size < 40 || Le(bytes, offset, 4) != 40 || Le(bytes, offset + 4, 4) != 64 ||
+        Le(bytes, offset + 8, 4) != 128 || Le(bytes, offset + 14, 2) != 32) {
+      return "image is not a 64 x 64, 32-bit bitmap";
+    }
+    if (size != 40 + 64 * 64 * 4 + 8 * 64) return "image size " + std::to_string(size);
+    expectedOffset += size;
+  }
+  if (expectedOffset != bytes.size()) return "bytes after the last image";
+  return std::string();
+}
+
+std::optional<std::string> RegistryText(RegistryRoot root, const std::string& key,
+                                        const std::string& value) {
+  const char* name = value.empty() ? nullptr : value.c_str();
+  if (!RegReadValue(root, key.c_str(), name, nullptr, 0)) return std::nullopt;
+  std::vector<char> buffer(65536, '\0');
+  if (!RegReadValue(root, key.c_str(), name, buffer.data(),
+                    static_cast<std::uint32_t>(buffer.size() - 1))) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data());
+}
+
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) files.insert(fs::relative(it->path(), root).string());
+  }
+  return files;
+}
+
+}  // namespace telvane::test

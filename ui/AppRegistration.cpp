@@ -1,0 +1,78 @@
+#include "AppRegistration.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "AppInfoAnswer.h"
+#include "platform/Registry.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WholeFile.h"
+
+namespace telvane {
+
+namespace {
+
+constexpr ScrambledLiteral kVersion("25.08.11.1");
+
+// A REG_SZ value with its terminating zero; an empty text as no data.
+bool WriteText(RegistryRoot root, const std::string& key, const char* name,
+               const std::string& text) {
+  const auto size = static_cast<std::uint32_t>(text.empty() ? 0 : text.size() + 1);
+  return RegWriteValue(root, key.c_str(), name, kRegSz, text.empty() ? nullptr : text.c_str(),
+                       size);
+}
+
+}  // namespace
+
+std::string MachineKeyPath(const std::string& appName) {
+  return TV_TEXT("SOFTWARE\\Telvane\\Apps\\").str() + appName;
+}
+
+std::string UrlProtocolCommand(const std::string& clientExePath) {
+  const std::string format = TV_TEXT("\"%s\" \"%%1\"").str();
+  std::vector<char> text(clientExePath.size() + format.size() + 1);
+  std::snprintf(text.data(), text.size(), format.c_str(), clientExePath.c_str());
+  return text.data();
+}
+
+void WriteUrlProtocolEntries(const RegistrationValues& v) {
+  const RegistryRoot root = RegistryRoot::ClassesRoot;
+  const std::string& key = v.appName;
+  if (!RegCreateKey(root, key.c_str())) return;
+  WriteText(root, key, nullptr, TV_TEXT("URL:").str() + v.appName);
+  WriteText(root, key, TV_TEXT("URL Protocol").c_str(), std::string());
+  WriteText(root, key, TV_TEXT("Version").c_str(), kVersion.str());
+  WriteText(root, key, TV_TEXT("AppName").c_str(), v.appName);
+  WriteText(root, key, TV_TEXT("Param1").c_str(), v.fileParams[0]);
+  WriteText(root, key, TV_TEXT("Param2").c_str(), v.fileParams[1]);
+  WriteText(root, key, TV_TEXT("Param3").c_str(), v.fileParams[2]);
+  WriteText(root, key, TV_TEXT("Param4").c_str(), v.fileParams[3]);
+  WriteText(root, key, DisplayNameMember().c_str(), v.displayName);
+  WriteText(root, key, IconNameMember().c_str(), v.iconName);
+
+  std::string sub = key + TV_TEXT("\\shell").str();
+  RegCreateKey(root, sub.c_str());
+  sub += TV_TEXT("\\open").str();
+  RegCreateKey(root, sub.c_str());
+  sub += TV_TEXT("\\command").str();
+  RegCreateKey(root, sub.c_str());
+  WriteText(root, sub, nullptr, UrlProtocolCommand(v.clientExePath));
+}
+
+void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& v) {
+  const RegistryRoot root = RegistryRoot::LocalMachine;
+  if (!RegCreateKey(root, keyPath.c_str())) return;
+  WriteText(root, keyPath, TV_TEXT("DisplayIcon").c_str(),
+            v.iconName.empty() ? v.clientExePath : v.iconPath);
+  WriteText(root, keyPath, TV_TEXT("DisplayName").c_str(), v.displayName);
+  WriteText(root, keyPath, TV_TEXT("InstallLocation").c_str(), v.installDir);
+  WriteText(root, keyPath, TV_TEXT("Publisher").c_str(), TV_TEXT("Telvane").str());
+  WriteText(root, keyPath, TV_TEXT("ProgramPath").c_str(), v.clientExePath);
+}
+
+bool WriteMarkerFile(const RegistrationValues& v) {
+  const std::string path = v.installDir + TV_TEXT("telvane.app").str();
+  return WriteWholeFile(path, v.appName.data(), v.appName.size());
+}
+
+}  // namespace telvane

@@ -1,0 +1,36 @@
+// AppRegistration: the completion's registry entries and marker file.
+//
+// WriteUrlProtocolEntries makes the application name a URL protocol below the classes root: the
+// key's values (description, protocol marker, version, application name, the four file-name
+// values, display and icon names) and the nested command key whose default value is the quoted
+// client path, a blank and the quoted "%1". Nothing is written when the key cannot be created.
+// WriteMachineEntries writes the per-machine registration (icon, display name, install location,
+// publisher, program path) below the machine root when its key can be created. WriteMarkerFile
+// writes the application name, without terminator, into the install directory's marker file,
+// whole. Failures of single writes are ignored: the registration is best effort.
+#pragma once
+
+#include <string>
+
+namespace telvane {
+
+struct RegistrationValues {
+  std::string appName;
+  std::string fileParams[4];
+  std::string displayName;
+  std::string iconName;       // the server's icon name; may be empty
+  std::string installDir;     // ends in the separator
+  std::string clientExePath;  // installDir + the client's executable
+  std::string iconPath;       // installDir + icon name + icon suffix
+};
+
+void WriteUrlProtocolEntries(const RegistrationValues& values);
+void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& values);
+bool WriteMarkerFile(const RegistrationValues& values);
+
+// The per-machine key of an application: the key prefix followed by the name.
+std::string MachineKeyPath(const std::string& appName);
+// The command line the URL protocol runs for a client path.
+std::string UrlProtocolCommand(const std::string& clientExePath);
+
+}  // namespace telvane
