@@ -1,6 +1,7 @@
 // The installer's real window on a private X display: the agreement ticked, the folder typed and
-// install clicked with xdotool, the progress page seen moving and the finish page seen, with
-// screenshots kept under the build tree (artifacts/installer).
+// install clicked with xdotool, the progress page seen moving and the finish page seen, then the
+// client started and the installer ended; screenshots are kept under the build tree
+// (artifacts/installer).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "support/CompletionChecks.h"
 #include "support/InstallerWorld.h"
 #include "support/XvfbDisplay.h"
 
@@ -80,18 +82,24 @@ TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
 
   const std::string defaultDir = (box.systemRoot / "opt" / "Telvane").string();
   const std::string typed = defaultDir + "/Apps";
-  const fs::path go = box.root / "go";
   ChildProcess driver;
   ASSERT_TRUE(driver.Start({InstallerWorld::DriverProgram(), "painted", "screen:agreeOption",
                             "screen:customToggle", "selected:agreeOption:1", "shown:dirEdit",
                             "screen-end:dirEdit", "text-is:dirEdit:" + typed,
-                            "screen:installBtn", "page:1", "bar-above:0", "page:2",
-                            "wait-file:" + go.string(), "close"},
+                            "screen:installBtn", "page:1", "bar-above:0"},
                            true));
   std::vector<std::string> lines;
   std::string line;
   std::string window;
+  bool finishShown = false;
   while (driver.ReadLine(line, std::chrono::minutes(2))) {
+    if (line == "page 2 shown") {
+      // The finish page shows until the client has been started and the installer ends: the
+      // picture is taken if the window is still there.
+      finishShown = true;
+      Screenshot("installer-finish.png");
+      continue;
+    }
     if (line.rfind("step ", 0) != 0) continue;
     lines.push_back(line);
     if (line.find(" ok") == std::string::npos) break;
@@ -112,18 +120,20 @@ TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
       ClickAt(Point(line));
     } else if (step == 10) {
       Screenshot("installer-progress.png");
-    } else if (step == 11) {
-      Screenshot("installer-finish.png");
-      std::ofstream(go) << "go";
     }
   }
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
-  EXPECT_EQ(lines.size(), 13u) << all;
+  EXPECT_EQ(lines.size(), 10u) << all;
+  EXPECT_TRUE(finishShown) << all;
   const int status = driver.Terminate();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all;
   EXPECT_EQ(world.CompareInstall(fs::path(typed) / "vorta"), std::vector<std::string>{}) << all;
   EXPECT_GT(fs::file_size(fs::path(TELVANE_ARTIFACTS_DIR) / "installer-progress.png"), 10000u);
+  // The client was started in the folder the user typed.
+  ASSERT_TRUE(WaitForFile(box.clientRecord, 30000));
+  const std::string record = ReadFileText(box.clientRecord).value_or("");
+  EXPECT_EQ(record.substr(0, record.find('\n')), (fs::path(typed) / "vorta").string()) << record;
 }
 
 }  // namespace

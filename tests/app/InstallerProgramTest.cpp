@@ -184,12 +184,13 @@ TEST_F(InstallerProgramTest, DictionaryPreselectsTheAgreement) {
       R"({"code": 200, "data": [{"dictType": "setupconfig", "dictName": "autoAgreeProtocol",)"
       R"( "dictValue": "[\"other\", \"vorta\"]"}]})"));
   std::vector<std::string> lines;
-  const int code = Drive({"page:0", "selected:agreeOption:1", "enabled:installBtn:1",
-                          "click:installBtn", "page:2", "close"},
-                         lines);
+  const int code =
+      Drive({"page:0", "selected:agreeOption:1", "enabled:installBtn:1", "click:installBtn"},
+            lines);
   EXPECT_EQ(code, 0) << Joined(lines);
-  EXPECT_EQ(lines.size(), 6u) << Joined(lines);
+  EXPECT_EQ(lines.size(), 4u) << Joined(lines);
   EXPECT_EQ(world().server().DictionaryRequests().size(), 1u);
+  EXPECT_TRUE(WaitForFile(box_.clientRecord, 30000));
 }
 
 TEST_F(InstallerProgramTest, RunningClientIsEndedOnlyWhenTheUserAgrees) {

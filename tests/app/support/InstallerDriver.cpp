@@ -3,7 +3,9 @@
 // step waits (up to a minute) for what it expects, then prints "step N ok [detail]", or prints
 // "step N failed: why" and ends the process with exit code 90. When the script is done the driver
 // thread ends; the process ends as the installer does (its exit code is the entry routine's).
-// Arguments that start with '-' are the installer's own switches, not steps.
+// Arguments that start with '-' are the installer's own switches, not steps. Every page change of
+// the main window is printed as "page N shown" the moment it happens (the finish page may show
+// only briefly before the installer starts the client and ends).
 //
 // Steps:
 //   page:N                     the main window shows page N
@@ -50,6 +52,8 @@
 #include "ui/kit/KitView.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CTabLayoutUI.h"
+#include "ui/kit/INotifyUI.h"
+#include "ui/kit/TNotifyUI.h"
 #include "ui/kit/KitLoop.h"
 #include "ui/kit/WindowImplBase.h"
 
@@ -246,6 +250,16 @@ bool RunStep(const std::string& step, std::string& detail) {
   return false;
 }
 
+// Prints the main window's page changes as they happen, on the UI thread.
+class PageWatcher : public INotifyUI {
+ public:
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType != "tabselect") return;
+    std::printf("page %d shown\n", static_cast<int>(msg.wParam));
+    std::fflush(stdout);
+  }
+};
+
 void RunScript(std::vector<std::string> steps) {
   try {
     // The window exists once the main window's object is registered with the loop.
@@ -254,6 +268,9 @@ void RunScript(std::vector<std::string> steps) {
       CPaintManagerUI::InvokeOnUIThread(
           [&] { created = g_mainWnd != nullptr && g_mainWnd->GetHWND() != nullptr; });
       return created;
+    });
+    CPaintManagerUI::InvokeOnUIThread([] {
+      if (g_mainWnd != nullptr) g_mainWnd->GetPaintManager()->AddNotifier(new PageWatcher());
     });
     for (std::size_t i = 0; i < steps.size(); ++i) {
       std::string detail;
