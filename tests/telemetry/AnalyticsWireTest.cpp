@@ -58,7 +58,7 @@ class AnalyticsWireTest : public ::testing::Test {
   std::unique_ptr<telvane::test::TempDir> dataDir_;
 };
 
-TEST_F(AnalyticsWireTest, RecordCarriesEveryMemberAsSpecified) {
+TEST_F(AnalyticsWireTest, RecordCarriesEveryMemberOfTheWireFormat) {
   auto tracker = Tracker();
   thinkingdata::PropertiesNode properties;
   properties.SetString("text", "value");
