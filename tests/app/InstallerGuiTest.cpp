@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,60 @@ TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
   ASSERT_TRUE(WaitForFile(box.clientRecord, 30000));
   const std::string record = ReadFileText(box.clientRecord).value_or("");
   EXPECT_EQ(record.substr(0, record.find('\n')), (fs::path(typed) / "vorta").string()) << record;
+}
+
+// A second start brings the first installer's window to the front (it takes the input focus from
+// another window) and ends with 0; the first goes on undisturbed.
+TEST(InstallerGuiTest, SecondStartBringsTheFirstWindowForward) {
+  ASSERT_TRUE(g_display != nullptr && g_display->ok());
+  InstallerWorld& world = InstallerWorld::Get();
+  ASSERT_TRUE(world.ok()) << world.error();
+  const InstallerWorld::Sandbox box = world.NewSandbox();
+  unsetenv("TELVANE_HEADLESS");
+  const fs::path go = box.root / "go";
+  ChildProcess first;
+  ASSERT_TRUE(first.Start({InstallerWorld::DriverProgram(), "painted", "wait-file:" + go.string(),
+                           "page:0", "close"},
+                          true));
+  std::string line;
+  while (first.ReadLine(line, std::chrono::minutes(1)) && line.rfind("step 1", 0) != 0) {
+  }
+  ASSERT_EQ(line, "step 1 ok");
+  std::string found = Xdotool({"search", "--sync", "--onlyvisible", "--name", "安装向导"});
+  const std::string installer = found.substr(0, found.find('\n'));
+
+  // Another window takes the focus.
+  ChildProcess other;
+  ASSERT_TRUE(other.Start({"xclock"}, false));
+  found = Xdotool({"search", "--sync", "--onlyvisible", "--class", "xclock"});
+  const std::string clock = found.substr(0, found.find('\n'));
+  Xdotool({"windowfocus", "--sync", clock});
+  auto focused = [] {
+    const std::string id = Xdotool({"getwindowfocus"});
+    return id.substr(0, id.find('\n'));
+  };
+  ASSERT_EQ(focused(), clock);
+
+  std::string output;
+  EXPECT_EQ(ChildProcess::Run({InstallerWorld::SetupProgram()}, &output, true), 0) << output;
+  // The first window handled the request before the second start ended; its view gets there
+  // a moment later.
+  bool forward = false;
+  for (int i = 0; i < 250 && !forward; ++i) {
+    forward = focused() == installer;
+    if (!forward) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(forward) << "focus on " << focused() << ", installer " << installer;
+
+  std::ofstream(go) << "go";
+  std::vector<std::string> lines;
+  while (first.ReadLine(line, std::chrono::minutes(1))) {
+    if (line.rfind("step ", 0) == 0) lines.push_back(line);
+  }
+  const int status = first.Terminate();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(lines.size(), 3u);
+  other.Terminate();
 }
 
 }  // namespace
