@@ -430,17 +430,23 @@ void SetupEngine::RunPipelined() {
       });
 
   const Clock::time_point start = Clock::now();
-  std::thread downloads([this, &queue, start] {
-    try {
-      m_downloader.download_all(m_items, m_files);
-    } catch (...) {
-      // Files that never ended count as failed downloads.
-    }
-    m_downloadMs = ElapsedMs(start);
-    std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
-                static_cast<int>(m_downloadMs));
-    queue.AllEnded();
-  });
+  std::thread downloads;
+  try {
+    downloads = std::thread([this, &queue, start] {
+      try {
+        m_downloader.download_all(m_items, m_files);
+      } catch (...) {
+        // Files that never ended count as failed downloads.
+      }
+      m_downloadMs = ElapsedMs(start);
+      std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
+                  static_cast<int>(m_downloadMs));
+      queue.AllEnded();
+    });
+  } catch (...) {
+    m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to this call's state
+    throw;
+  }
   // However this ends, no download waits for room any more and the download thread is joined.
   struct JoinDownloads {
     std::thread& thread;
@@ -514,6 +520,8 @@ SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t
                                                    const std::string& install,
                                                    const std::string& staging,
                                                    const std::vector<char>& bounded) {
+  FileOutcome sum;
+  if (m_files.size() != m_items.size()) return sum;  // the download run failed before it began
   // The group's held bytes go back however this ends, so no download waits for them forever.
   std::int64_t unreleased = 0;
   for (const std::size_t k : members) {
@@ -543,7 +551,6 @@ SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t
       unreleased -= m_items[members[i]].size;
     }
   }
-  FileOutcome sum;
   sum.verified = true;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const FileOutcome outcome =
