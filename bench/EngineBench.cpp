@@ -6,7 +6,8 @@
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
 //   3. a whole run from the local package server over HTTPS (download, write, extract, verify):
 //      telvane-engine-demo vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence,
-//      with the peak RSS of the engine's process against the package size + 64 MiB;
+//      with the peak RSS of the engine's process against the package size + 64 MiB, in the
+//      specified order and in the pipelined mode (2 workers) side by side;
 //   4. a whole silent install by the installer program (telvane-setup -slient: skin, window
 //      model, engine, analytics) in a fresh sandbox per round, against the same tools run.
 //
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,6 +204,19 @@ int MeasureChild(int argc, char** argv) {
     std::fclose(out);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The benchmark cannot go on meaningfully without its configuration: a failed write is reported.
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
 bool ParseArgs(int argc, char** argv, Settings& s) {
@@ -389,27 +404,43 @@ int main(int argc, char** argv) {
                 {"ca_bundle", ca.ca_file()}});
   const fs::path install = dir.path() / "install";
   std::printf("3. Whole run from the package server over HTTPS (best of %d)\n", settings.rounds);
-  Measure engineRun;
-  engineRun.seconds = 1e300;
-  std::string engineTimes;
   const fs::path log = dir.path() / "engine.log";
-  for (int i = 0; i < settings.rounds; ++i) {
-    fs::remove_all(install);
-    const fs::path rss = dir.path() / "engine.rss";
-    Measure m = RunProgram({"/proc/self/exe", "--measure-child", rss.string(),
-                            TELVANE_ENGINE_DEMO_PATH, install.string()},
-                           {"TELVANE_PROFILE=" + profile.string()}, log.string());
-    std::ifstream(rss) >> m.max_rss_kib;
-    if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
-    if (m.seconds < engineRun.seconds) {
-      engineRun = m;
-      // The demo's summary names the engine's own phase times.
-      std::ifstream in(log);
-      for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Times:", 0) == 0) engineTimes = line;
+  // One configuration per mode: the builder's, and the same with the pipelined mode on.
+  const std::string builtConfig = ReadText(built.configPath);
+  auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes) {
+    std::string config = builtConfig;
+    if (workers > 0) {
+      config = config.substr(0, config.find('{') + 1) +
+               "\n  \"pipelineworkers\" : " + std::to_string(workers) + "," +
+               config.substr(config.find('{') + 1);
+    }
+    WriteText(built.configPath, config);
+    engineRun.seconds = 1e300;
+    for (int i = 0; i < settings.rounds; ++i) {
+      fs::remove_all(install);
+      const fs::path rss = dir.path() / "engine.rss";
+      Measure m = RunProgram({"/proc/self/exe", "--measure-child", rss.string(),
+                              TELVANE_ENGINE_DEMO_PATH, install.string()},
+                             {"TELVANE_PROFILE=" + profile.string()}, log.string());
+      std::ifstream(rss) >> m.max_rss_kib;
+      if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
+      if (m.seconds < engineRun.seconds) {
+        engineRun = m;
+        // The demo's summary names the engine's own phase times.
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+          if (line.rfind("Times:", 0) == 0) engineTimes = line;
+        }
       }
     }
-  }
+    WriteText(built.configPath, builtConfig);
+  };
+  Measure engineRun;
+  std::string engineTimes;
+  runEngine(0, engineRun, engineTimes);
+  Measure pipelinedRun;
+  std::string pipelinedTimes;
+  runEngine(2, pipelinedRun, pipelinedTimes);
   const fs::path downloads = dir.path() / "downloads";
   double toolsRun = 1e300;
   double curlPart = 0, extractPart = 0, md5Part = 0;
@@ -446,6 +477,11 @@ int main(int argc, char** argv) {
   std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
   Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
   std::printf("    (%s)\n", engineTimes.c_str());
+  Row("engine, pipelined (2 workers)", pipelinedRun.seconds, sourceMib, toolsRun);
+  std::printf("    (%s)\n    (extraction and MD5 are sums over the workers)\n",
+              pipelinedTimes.c_str());
+  std::printf("    pipelined peak RSS %.1f MiB\n",
+              static_cast<double>(pipelinedRun.max_rss_kib) / 1024);
   Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
   std::printf("    (curl %.3f s, 7zz x -mmt=1 %.3f s, md5sum %.3f s)\n", curlPart, extractPart,
               md5Part);
@@ -496,5 +532,5 @@ int main(int argc, char** argv) {
   std::printf(
       "  goal: installer within 1.10x of the tools in sequence; installer peak RSS %.1f MiB\n",
       static_cast<double>(setupRun.max_rss_kib) / 1024);
-  return engineRun.status == 0 && setupOk ? 0 : 1;
+  return engineRun.status == 0 && pipelinedRun.status == 0 && setupOk ? 0 : 1;
 }

@@ -1,11 +1,13 @@
 #include "SetupEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "ArchiveQueue.h"
 #include "DownloadConfig.h"
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
@@ -51,6 +53,13 @@ bool IsSuccessStatus(std::int64_t status) {
 
 int ExtractNoProgress(const wchar_t* /*path*/, std::int32_t /*percent*/) {
   return 0;
+}
+
+// Creates path with its missing parents; true when a folder is there afterwards.
+bool MakeDirectory(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return !ec && fs::is_directory(path, ec);
 }
 
 }  // namespace
@@ -203,6 +212,10 @@ void SetupEngine::ParseManifest(const std::string& body) {
   ReadManifestEntries(entries);
   ReadDownloadConfig();
 
+  if (m_pipelineWorkers > 0) {
+    RunPipelined();
+    return;
+  }
   const Clock::time_point start = Clock::now();
   m_downloader.download_all(m_items, m_files);
   m_downloadMs = ElapsedMs(start);
@@ -253,64 +266,80 @@ void SetupEngine::ReadDownloadConfig() {
       fetched, fetched ? m_manifestHttp.get_response() : std::string());
   m_threadLimit = config.EffectiveThreadLimit();
   m_chunked = config.chunked;
+  m_pipelineWorkers = config.pipelineWorkers;
   m_downloader.set_chunked(m_chunked);
   m_downloader.set_thread_limit(m_threadLimit);
 }
 
-bool SetupEngine::EnsureDirectory(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (!ec && fs::is_directory(path, ec)) return true;
-  EmitCode(kEngineDirectoryFailed, path.c_str());
-  return false;
-}
-
-void SetupEngine::RunPipeline() {
+std::string SetupEngine::WaitForInstallPath() {
   while (!m_pathSet.load(std::memory_order_acquire)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::string install;
-  {
-    std::lock_guard<std::mutex> lock(m_installPathMutex);
-    install = m_installPath;
-  }
-  const std::string staging = install + kStagingFolder.str();
+  std::lock_guard<std::mutex> lock(m_installPathMutex);
+  return m_installPath;
+}
 
+void SetupEngine::RemoveStaleStaged(const std::string& staging, std::size_t index) {
   // What an earlier run staged for a file whose download failed now is stale: it goes before
-  // anything is written, so no old archive can be extracted in its place.
-  for (const MemoryFile& file : m_files) {
-    if (file.ok) continue;
-    std::error_code ec;
-    fs::remove(staging + file.path, ec);
-  }
+  // anything is written there, so no old archive can be extracted in its place.
+  if (m_files[index].ok) return;
+  std::error_code ec;
+  fs::remove(staging + m_items[index].path, ec);
+}
 
+std::string SetupEngine::PrepareDirectories(const std::string& install,
+                                            const std::string& staging) const {
   // The staging root itself is needed even when every file sits at the top level.
-  if (!EnsureDirectory(staging)) return;
+  if (!MakeDirectory(staging)) return staging;
   for (const std::string& d : m_dirs) {
-    if (!EnsureDirectory(install + d) || !EnsureDirectory(staging + d)) return;
+    for (const std::string& path : {install + d, staging + d}) {
+      if (!MakeDirectory(path)) return path;
+    }
   }
   // A name may carry sub-folders of its own; their staging folders are needed for the write.
-  for (const MemoryFile& file : m_files) {
-    const std::size_t cut = file.path.find_last_of('/');
+  for (const DownloadItem& item : m_items) {
+    const std::size_t cut = item.path.find_last_of('/');
     if (cut == std::string::npos) continue;
-    const std::string parent = file.path.substr(0, cut + 1);
+    const std::string parent = item.path.substr(0, cut + 1);
     if (m_dirs.count(parent) != 0) continue;
-    if (!EnsureDirectory(install + parent) || !EnsureDirectory(staging + parent)) return;
+    for (const std::string& path : {install + parent, staging + parent}) {
+      if (!MakeDirectory(path)) return path;
+    }
+  }
+  return std::string();
+}
+
+void SetupEngine::RunPipeline() {
+  const std::string install = WaitForInstallPath();
+  const std::string staging = install + kStagingFolder.str();
+  for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(staging, k);
+  const std::string failed = PrepareDirectories(install, staging);
+  if (!failed.empty()) {
+    EmitCode(kEngineDirectoryFailed, failed.c_str());
+    return;
   }
 
   std::vector<std::string> finals(m_files.size());
   for (std::size_t k = 0; k < m_files.size(); ++k) {
-    finals[k] = install + m_files[k].path;
-    m_files[k].path = staging + m_files[k].path;
+    finals[k] = install + m_items[k].path;
+    m_files[k].path = staging + m_items[k].path;
   }
   m_downloader.write_all(m_files);
 
+  bool allVerified = true;
   m_extractMs = 0;
   m_md5Ms = 0;
-  bool allVerified = true;
   for (std::size_t k = 0; k < m_files.size(); ++k) {
-    if (!ProcessFile(k, finals[k])) allVerified = false;
+    const FileOutcome outcome =
+        ProcessFile(k, finals[k], static_cast<std::int64_t>(m_files[k].data.size()));
+    allVerified = allVerified && outcome.verified;
+    m_extractMs += outcome.extractMs;
+    m_md5Ms += outcome.md5Ms;
   }
+  FinishPipeline(allVerified);
+}
+
+void SetupEngine::FinishPipeline(bool allVerified) {
   std::printf(TV_TEXT("=================== extract_7z time %d =============== \n").c_str(),
               static_cast<int>(m_extractMs));
   std::printf(TV_TEXT("=================== md5 time %d =============== \n").c_str(),
@@ -319,8 +348,9 @@ void SetupEngine::RunPipeline() {
   EmitCode(allVerified ? kEngineFinished : kEnginePackageNotVerified, nullptr);
 }
 
-bool SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath) {
-  MemoryFile& file = m_files[index];
+SetupEngine::FileOutcome SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath,
+                                                  std::int64_t bytes) {
+  const MemoryFile& file = m_files[index];
   const std::string extracted = finalPath + kExtractedSuffix.str();
   const std::size_t cut = finalPath.find_last_of("\\/");
   const std::string target = cut == std::string::npos ? finalPath : finalPath.substr(0, cut);
@@ -329,15 +359,16 @@ bool SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath) {
   const std::wstring wideArchive = Utf8ToWide(file.path);
   const std::wstring wideTarget = Utf8ToWide(target);
 
-  bool verified = file.ok;
+  FileOutcome outcome;
+  outcome.verified = file.ok;
   if (file.ok) {
     // Only this run's extraction may yield the extracted name: a leftover of an earlier run is
     // never moved over the installed file.
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove(extracted, ec);
     const Clock::time_point start = Clock::now();
-    if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) verified = false;
-    m_extractMs += ElapsedMs(start);
+    if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) outcome.verified = false;
+    outcome.extractMs = ElapsedMs(start);
   } else {
     // Nothing was downloaded, so there is nothing to extract; the lines stay those of a failed
     // extraction.
@@ -349,25 +380,186 @@ bool SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath) {
     MoveIntoPlace(extracted, finalPath);
   } else {
     std::printf(TV_TEXT("#### file %s extract_7z failed\n").c_str(), finalPath.c_str());
-    verified = false;
+    outcome.verified = false;
   }
 
   if (FileExists(finalPath.c_str())) {
     const Clock::time_point start = Clock::now();
     const std::string digest = FileMd5Hex(finalPath);
-    m_md5Ms += ElapsedMs(start);
+    outcome.md5Ms = ElapsedMs(start);
     if (digest == file.md5) {
-      m_verifiedSize.fetch_add(static_cast<std::int64_t>(file.data.size()));
+      m_verifiedSize.fetch_add(bytes);
     } else {
       std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(),
                   digest.c_str(), file.md5.c_str());
-      verified = false;
+      outcome.verified = false;
     }
   } else {
     std::printf(TV_TEXT("#### file %s not fond\n").c_str(), finalPath.c_str());
-    verified = false;
+    outcome.verified = false;
   }
-  return verified;
+  return outcome;
+}
+
+void SetupEngine::RunPipelined() {
+  std::vector<std::string> staged;
+  staged.reserve(m_items.size());
+  for (const DownloadItem& item : m_items) staged.push_back(item.path);
+  ArchiveQueue queue(staged);
+
+  // An archive alone at its staged path counts against the bound; archives that share one are
+  // written together once all have ended, so none of them may wait for another's room.
+  std::vector<char> bounded(m_items.size(), 0);
+  std::int64_t largest = 0;
+  for (std::size_t g = 0; g < queue.GroupCount(); ++g) {
+    const std::vector<std::size_t>& members = queue.Members(g);
+    if (members.size() != 1) continue;
+    bounded[members.front()] = 1;
+    largest = std::max(largest, m_items[members.front()].size);
+  }
+  m_held.SetLimit(std::max(m_heldLimit, largest));
+  m_held.Bound(false);
+  m_downloader.set_file_hooks(
+      [this, &bounded](std::size_t k) {
+        if (bounded[k] != 0) m_held.Acquire(m_items[k].size);
+      },
+      [this, &bounded, &queue](std::size_t k) {
+        // A failed download holds nothing any more.
+        if (bounded[k] != 0 && !m_files[k].ok) m_held.Release(m_items[k].size);
+        queue.Ended(k);
+      });
+
+  const Clock::time_point start = Clock::now();
+  std::thread downloads;
+  try {
+    downloads = std::thread([this, &queue, start] {
+      try {
+        m_downloader.download_all(m_items, m_files);
+      } catch (...) {
+        // Files that never ended count as failed downloads.
+      }
+      m_downloadMs = ElapsedMs(start);
+      std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
+                  static_cast<int>(m_downloadMs));
+      queue.AllEnded();
+    });
+  } catch (...) {
+    m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to this call's state
+    throw;
+  }
+  // However this ends, no download waits for room any more and the download thread is joined.
+  struct JoinDownloads {
+    std::thread& thread;
+    ArchiveQueue& queue;
+    HeldBytes& held;
+    DownloadManager& downloader;
+    ~JoinDownloads() {
+      queue.Stop();
+      held.Bound(false);
+      if (thread.joinable()) thread.join();
+      downloader.set_file_hooks(nullptr, nullptr);
+    }
+  } joinDownloads{downloads, queue, m_held, m_downloader};
+
+  const std::string install = WaitForInstallPath();
+  const std::string staging = install + kStagingFolder.str();
+  m_held.Bound(true);
+  const std::string failed = PrepareDirectories(install, staging);
+  if (!failed.empty()) {
+    queue.Stop();
+    m_held.Bound(false);
+    downloads.join();
+    for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(staging, k);
+    EmitCode(kEngineDirectoryFailed, failed.c_str());
+    return;
+  }
+
+  std::mutex sumMutex;
+  FileOutcome sum;
+  sum.verified = true;
+  auto work = [&]() {
+    // A worker's entry: nothing escapes it; a group that fails outright counts as not verified.
+    try {
+      std::size_t group = 0;
+      while (queue.Next(group)) {
+        FileOutcome outcome;
+        try {
+          outcome = ProcessGroup(queue.Members(group), install, staging, bounded);
+        } catch (...) {
+          outcome.verified = false;
+        }
+        std::lock_guard<std::mutex> lock(sumMutex);
+        sum.verified = sum.verified && outcome.verified;
+        sum.extractMs += outcome.extractMs;
+        sum.md5Ms += outcome.md5Ms;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(sumMutex);
+      sum.verified = false;
+    }
+  };
+  const std::size_t wanted =
+      std::min(static_cast<std::size_t>(m_pipelineWorkers), queue.GroupCount());
+  std::vector<std::thread> workers;
+  try {
+    workers.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) workers.emplace_back(work);
+  } catch (...) {
+    // Fewer threads than asked for: those started do the work.
+  }
+  if (workers.empty()) work();
+  for (std::thread& worker : workers) worker.join();
+  downloads.join();
+
+  m_extractMs = sum.extractMs;
+  m_md5Ms = sum.md5Ms;
+  FinishPipeline(sum.verified);
+}
+
+SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t>& members,
+                                                   const std::string& install,
+                                                   const std::string& staging,
+                                                   const std::vector<char>& bounded) {
+  FileOutcome sum;
+  if (m_files.size() != m_items.size()) return sum;  // the download run failed before it began
+  // The group's held bytes go back however this ends, so no download waits for them forever.
+  std::int64_t unreleased = 0;
+  for (const std::size_t k : members) {
+    if (bounded[k] != 0 && m_files[k].ok) unreleased += m_items[k].size;
+  }
+  struct GiveBack {
+    HeldBytes& held;
+    std::int64_t& bytes;
+    ~GiveBack() {
+      if (bytes > 0) held.Release(bytes);
+    }
+  } giveBack{m_held, unreleased};
+
+  // As in the specified order: stale archives go first, then the good downloads are written in
+  // manifest order (the last one at a shared path wins), then each file is processed.
+  std::vector<std::int64_t> credit(members.size(), 0);
+  for (const std::size_t k : members) RemoveStaleStaged(staging, k);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    MemoryFile& file = m_files[members[i]];
+    file.path = staging + m_items[members[i]].path;
+    if (!file.ok) continue;
+    m_downloader.write_one(file);
+    credit[i] = static_cast<std::int64_t>(file.data.size());
+    std::vector<char>().swap(file.data);
+    if (bounded[members[i]] != 0) {
+      m_held.Release(m_items[members[i]].size);
+      unreleased -= m_items[members[i]].size;
+    }
+  }
+  sum.verified = true;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const FileOutcome outcome =
+        ProcessFile(members[i], install + m_items[members[i]].path, credit[i]);
+    sum.verified = sum.verified && outcome.verified;
+    sum.extractMs += outcome.extractMs;
+    sum.md5Ms += outcome.md5Ms;
+  }
+  return sum;
 }
 
 }  // namespace telvane

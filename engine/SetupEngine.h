@@ -18,6 +18,14 @@
 // by m_pathSet (release / acquire). The progress counters are 64-bit atomics inside; the 32-bit
 // figures are scaled together when the package exceeds 2 GiB. Nothing throws to a caller.
 //
+// Pipelined mode (opt-in: `pipelineworkers` in the download configuration): once the install path
+// is known, each archive whose download has ended is written, then extracted, moved and verified
+// by a bounded pool of workers while other archives still download; the same lines, counters and
+// codes as the specified order. After the path is known, the bytes of downloaded but unwritten
+// archives are bounded (held_limit, or the largest archive when bigger): downloads wait for room.
+// Archives that share a staged path are written together, in manifest order, once all of them
+// have ended; they are held outside the bound so they cannot wait for one another.
+//
 // The installer uses Instance(); tests may construct engines of their own.
 #pragma once
 
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "EngineCallback.h"
+#include "HeldBytes.h"
 #include "ManifestEntry.h"
 #include "net/CDHttp.h"
 #include "net/CDHttpFile.h"
@@ -72,6 +81,11 @@ class SetupEngine {
   std::int64_t verified_bytes() const { return m_verifiedSize.load(); }
   std::int32_t thread_limit() const { return m_threadLimit; }
   bool chunked() const { return m_chunked; }
+  std::int32_t pipeline_workers() const { return m_pipelineWorkers; }
+  // Bytes of downloaded archives not yet written in the pipelined mode: now and at most.
+  std::int64_t held_bytes() const { return m_held.current(); }
+  std::int64_t peak_held_bytes() const { return m_held.peak(); }
+  void set_held_limit(std::int64_t bytes) { m_heldLimit = bytes; }
 
  private:
   void FetchManifest();
@@ -79,9 +93,21 @@ class SetupEngine {
   void ParseManifest(const std::string& body);
   void ReadManifestEntries(const std::vector<ManifestEntry>& entries);
   void ReadDownloadConfig();
+  struct FileOutcome {
+    bool verified = false;
+    std::int32_t extractMs = 0;
+    std::int32_t md5Ms = 0;
+  };
+
   void RunPipeline();
-  bool EnsureDirectory(const std::string& path);
-  bool ProcessFile(std::size_t index, const std::string& finalPath);
+  void RunPipelined();
+  std::string WaitForInstallPath();
+  void RemoveStaleStaged(const std::string& staging, std::size_t index);
+  std::string PrepareDirectories(const std::string& install, const std::string& staging) const;
+  FileOutcome ProcessFile(std::size_t index, const std::string& finalPath, std::int64_t bytes);
+  FileOutcome ProcessGroup(const std::vector<std::size_t>& members, const std::string& install,
+                           const std::string& staging, const std::vector<char>& bounded);
+  void FinishPipeline(bool allVerified);
   std::string InstallPathRule(const char* path) const;
 
   CDHttp m_manifestHttp;
@@ -103,6 +129,9 @@ class SetupEngine {
   std::int32_t m_downloadMs = 0;
   std::int32_t m_threadLimit = 1;
   bool m_chunked = false;
+  std::int32_t m_pipelineWorkers = 0;
+  std::int64_t m_heldLimit = std::int64_t{256} << 20;
+  HeldBytes m_held;
   TimingsSink m_timingsSink = nullptr;
   bool m_codeEmitted = false;
 };

@@ -53,17 +53,27 @@ void DownloadManager::download_all(const std::vector<DownloadItem>& items,
     }
     try {
       threads.emplace_back(
-          [this, item = items[i], &file = files[i], &run] { file_worker(item, file, run); });
+          [this, i, item = items[i], &file = files[i], &run] { file_worker(i, item, file, run); });
     } catch (...) {
-      file_worker(items[i], files[i], run);  // no thread to be had: download it here
+      file_worker(i, items[i], files[i], run);  // no thread to be had: download it here
     }
   }
   for (std::thread& thread : threads) thread.join();
 }
 
-void DownloadManager::file_worker(const DownloadItem& item, MemoryFile& file, RunState& run) {
+void DownloadManager::call_hook(const FileHook& hook, std::size_t index) noexcept {
+  if (!hook) return;
+  try {
+    hook(index);
+  } catch (...) {
+  }
+}
+
+void DownloadManager::file_worker(std::size_t index, const DownloadItem& item, MemoryFile& file,
+                                  RunState& run) {
   static constexpr ScrambledLiteral kBegin("begin download %s\n");
   static constexpr ScrambledLiteral kFailed("#### file down load failed %s\n");
+  call_hook(before_, index);
   const std::string url = item.url;
   try {
     CDownLoadToMemory loader;
@@ -83,25 +93,27 @@ void DownloadManager::file_worker(const DownloadItem& item, MemoryFile& file, Ru
     std::vector<char>().swap(file.data);
     std::printf(kFailed.Reveal().c_str(), url.c_str());
   }
+  call_hook(after_, index);
   std::lock_guard<std::mutex> lock(run.mutex);
   --run.active;
   run.wake.notify_one();
 }
 
 int DownloadManager::write_all(std::vector<MemoryFile>& files) {
-  static constexpr ScrambledLiteral kBegin("begin write file %s\n");
-  static constexpr ScrambledLiteral kFailed("#### file write failed %s\n");
   int written = 0;
   for (MemoryFile& file : files) {
-    if (!file.ok) continue;
-    std::printf(kBegin.Reveal().c_str(), file.path.c_str());
-    if (WriteWholeFile(file.path, file.data)) {
-      ++written;
-    } else {
-      std::printf(kFailed.Reveal().c_str(), file.path.c_str());
-    }
+    if (file.ok && write_one(file)) ++written;
   }
   return written;
+}
+
+bool DownloadManager::write_one(const MemoryFile& file) {
+  static constexpr ScrambledLiteral kBegin("begin write file %s\n");
+  static constexpr ScrambledLiteral kFailed("#### file write failed %s\n");
+  std::printf(kBegin.Reveal().c_str(), file.path.c_str());
+  if (WriteWholeFile(file.path, file.data)) return true;
+  std::printf(kFailed.Reveal().c_str(), file.path.c_str());
+  return false;
 }
 
 }  // namespace telvane

@@ -52,6 +52,36 @@ TEST(DownloadConfig, ConversionTable) {
   }
 }
 
+// The optional pipelined mode: a positive number of workers turns it on, anything else keeps the
+// specified order and leaves the other two settings as they were read.
+TEST(DownloadConfig, PipelineWorkersTable) {
+  const struct {
+    const char* body;
+    int workers;
+    int limit;
+  } cases[] = {
+      {"{\"downloadthreadcount\": 4}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": 2}", 2, 4},
+      {"{\"pipelineworkers\": 3}", 3, 0},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": 0}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": -2}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": \"2\"}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": true}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": [2]}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": null}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": 2.9}", 2, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": 0.5}", 0, 4},
+      {"{\"downloadthreadcount\": 4, \"pipelineworkers\": 1e12}", 0, 4},
+      {"{\"downloadthreadcount\": \"4\", \"pipelineworkers\": 2}", 0, 1},
+  };
+  for (const auto& c : cases) {
+    const DownloadConfig config = DownloadConfig::FromResponse(true, c.body);
+    EXPECT_EQ(config.pipelineWorkers, c.workers) << c.body;
+    EXPECT_EQ(config.threadLimit, c.limit) << c.body;
+  }
+  EXPECT_EQ(DownloadConfig::FromResponse(false, "{\"pipelineworkers\": 2}").pipelineWorkers, 0);
+}
+
 TEST(DownloadConfig, ZeroLimitAdmitsOneDownload) {
   EXPECT_EQ(DownloadConfig::FromResponse(true, "{}").EffectiveThreadLimit(), 1);
   EXPECT_EQ(

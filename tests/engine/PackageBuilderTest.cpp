@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "DownloadConfig.h"
 #include "EngineTestFiles.h"
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
@@ -79,8 +80,20 @@ TEST_F(PackageBuilderTest, WritesArchivesManifestAndConfiguration) {
   const std::string config = test::ReadFile(result_.configPath);
   EXPECT_NE(config.find("\"downloadthreadcount\" : 3"), std::string::npos) << config;
   EXPECT_NE(config.find("\"enablechunkdownload\" : true"), std::string::npos) << config;
+  // No pipelined mode unless asked for.
+  EXPECT_EQ(config.find("pipelineworkers"), std::string::npos) << config;
   EXPECT_EQ(result_.configPath,
             (dir_.path() / "www/data/setupconfig/setupdownload.config").string());
+}
+
+TEST_F(PackageBuilderTest, WritesThePipelineWorkersWhenGiven) {
+  options_.pipelineWorkers = 3;
+  std::string error;
+  ASSERT_TRUE(Build(error)) << error;
+  const DownloadConfig config =
+      DownloadConfig::FromResponse(true, test::ReadFile(result_.configPath));
+  EXPECT_EQ(config.pipelineWorkers, 3);
+  EXPECT_EQ(config.threadLimit, 4);
 }
 
 TEST_F(PackageBuilderTest, CompressionMethods) {

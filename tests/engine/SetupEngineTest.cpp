@@ -132,6 +132,7 @@ class SetupEngineTest : public testing::Test {
     options.threadCount = threads;
     options.chunked = chunked;
     options.compression = compression;
+    options.pipelineWorkers = pipelineWorkers_;
     PackageBuilderResult result;
     std::string error;
     ASSERT_TRUE(PackageBuilder(options).Build(result, error)) << error;
@@ -145,6 +146,13 @@ class SetupEngineTest : public testing::Test {
     WriteFile(Env().root / "package" / "manifest.xml", text);
   }
   void ServeBuiltManifest() { ServeManifest(ManifestText()); }
+  // For a manifest written by hand: the configuration Publish would write for the mode.
+  void ServeModeConfig() {
+    if (pipelineWorkers_ <= 0) return;
+    WriteFile(Env().root / "data" / "setupconfig" / "setupdownload.config",
+              "{\"downloadthreadcount\": 4, \"pipelineworkers\": " +
+                  std::to_string(pipelineWorkers_) + "}");
+  }
   std::string ManifestText() const { return ReadFile(ManifestFile()); }
 
   // Runs the engine on this thread with the install path handed over first.
@@ -176,9 +184,26 @@ class SetupEngineTest : public testing::Test {
   fs::path install_;
   std::unique_ptr<SetupEngine> engine_;
   std::map<std::string, std::string> source_;
+  int pipelineWorkers_ = 0;  // written into the configuration by Publish
 };
 
-TEST_F(SetupEngineTest, InstallsPublishedFolderByteForByte) {
+// Tests that run in the specified order (0 workers) and in the pipelined mode, and must give the
+// same codes and the same files on disk in both.
+class SetupEngineModes : public SetupEngineTest, public testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    SetupEngineTest::SetUp();
+    pipelineWorkers_ = GetParam();
+  }
+};
+
+std::string ModeName(const testing::TestParamInfo<int>& p) {
+  return p.param == 0 ? "SpecifiedOrder" : "Pipelined" + std::to_string(p.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SetupEngineModes, testing::Values(0, 1, 3), ModeName);
+
+TEST_P(SetupEngineModes, InstallsPublishedFolderByteForByte) {
   Publish({{"client.exe", test::MakeContent(700000, 1)},
            {"bin/core.dll", test::MakeContent(300000, 2)},
            {"bin/plugins/deep/x.dat", test::MakeContent(5000, 3)},
@@ -211,6 +236,9 @@ TEST_F(SetupEngineTest, InstallsPublishedFolderByteForByte) {
   EXPECT_TRUE(fs::is_directory(engine_->work_dir() + "bin/plugins/deep/"));
   EXPECT_EQ(engine_->thread_limit(), 4);
   EXPECT_FALSE(engine_->chunked());
+  EXPECT_EQ(engine_->pipeline_workers(), GetParam());
+  // Every archive was written, so none is held any more.
+  EXPECT_EQ(engine_->held_bytes(), 0);
 
   // Every file verified: both halves of the progress are in.
   std::int64_t total = 0;
@@ -260,15 +288,19 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
   return text;
 }
 
-TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
+TEST_P(SetupEngineModes, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   Publish({{"1-good.bin", test::MakeContent(30000, 6)},
            {"2-missing.bin", test::MakeContent(30000, 7)},
            {"3-digest.bin", test::MakeContent(30000, 8)},
            {"4-misnamed.bin", test::MakeContent(30000, 9)},
-           {"5-good.bin", test::MakeContent(30000, 10)}});
+           {"5-good.bin", test::MakeContent(30000, 10)},
+           {"6-short.bin", test::MakeContent(30000, 14)}});
+  // 6: the server closes the connection after 100 bytes of the body, on every attempt.
   // 2: the server answers 404; 3: the manifest's digest is wrong; 4: the archive's entry lacks
   // the ".tmp" suffix (the extraction writes the final name itself).
-  ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/2-missing.bin\": {\"status\": 404}}"));
+  ASSERT_TRUE(
+      Env().server->SetFaults("{\"/package/files/2-missing.bin\": {\"status\": 404},"
+                              " \"/package/files/6-short.bin\": {\"close_after\": 100}}"));
   const std::string realDigest = FileMd5Hex((dir_.path() / "source" / "3-digest.bin").string());
   std::string manifest = ReplaceOnce(ManifestText(), realDigest, std::string(32, '0'));
   const fs::path misnamed = Env().root / "package" / "files" / "4-misnamed.bin";
@@ -292,6 +324,11 @@ TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   ExpectInstalled("3-digest.bin");  // installed, but not verified
   ExpectInstalled("4-misnamed.bin");
   EXPECT_FALSE(fs::exists(install_ / "2-missing.bin"));
+  EXPECT_FALSE(fs::exists(install_ / "6-short.bin"));
+  EXPECT_FALSE(fs::exists(install_ / "temp" / "6-short.bin"));
+  EXPECT_TRUE(Contains(
+      out, "#### file down load failed " + Env().server->https_url("/package/files/6-short.bin")));
+  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/6-short.bin not fond"));
 
   const std::string i = install_.string() + "/";
   EXPECT_TRUE(Contains(out, "#### file down load failed " +
@@ -307,13 +344,15 @@ TEST_F(SetupEngineTest, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   // Verified: 1, 5 and 4 (its digest matches although its extraction did not give the name).
   std::int64_t verified = 0;
   for (const auto& item : engine_->items()) {
-    if (item.path != "2-missing.bin" && item.path != "3-digest.bin") verified += item.size;
+    if (item.path != "2-missing.bin" && item.path != "3-digest.bin" && item.path != "6-short.bin") {
+      verified += item.size;
+    }
   }
   EXPECT_EQ(engine_->verified_bytes(), verified);
   EXPECT_LT(engine_->GetDoneUnits(), engine_->GetTotalUnits());
 }
 
-TEST_F(SetupEngineTest, ReinstallReplacesChangedFiles) {
+TEST_P(SetupEngineModes, ReinstallReplacesChangedFiles) {
   Publish({{"bin/x.dll", test::MakeContent(40000, 11)}});
   ServeBuiltManifest();
   RunWithPath();
@@ -403,7 +442,7 @@ TEST_F(SetupEngineTest, RefusedManifestSaysWhichEntryAndWhy) {
 // A re-install that runs out of room keeps the installed file: neither a staged archive that did
 // not fit nor an extraction that could not be written whole is moved over it, and a leftover
 // "<file>.tmp" of an earlier run is not either.
-class SetupEngineShortWriteTest : public SetupEngineTest {
+class SetupEngineShortWriteTest : public SetupEngineModes {
  protected:
   // Runs the second install; gives the code it reported and what it printed.
   using Reinstall = std::function<std::pair<int, std::string>()>;
@@ -451,7 +490,7 @@ class SetupEngineShortWriteTest : public SetupEngineTest {
 };
 
 // The install folder is a small tmpfs (skipped when the test cannot mount one).
-TEST_F(SetupEngineShortWriteTest, FullDisk) {
+TEST_P(SetupEngineShortWriteTest, FullDisk) {
   test::SmallTmpfs disk(install_, 1024 * 1024);
   if (!disk.ok()) GTEST_SKIP() << disk.skip_reason();
   ExpectInstalledFileKept("No space left on device", [this] {
@@ -461,7 +500,7 @@ TEST_F(SetupEngineShortWriteTest, FullDisk) {
 }
 
 // The second install runs in a child process whose files may not grow past 1 MiB.
-TEST_F(SetupEngineShortWriteTest, FileSizeLimit) {
+TEST_P(SetupEngineShortWriteTest, FileSizeLimit) {
   ExpectInstalledFileKept("File too large", [this] {
     engine_->SetInstallPath(install_.string().c_str());
     test::StdoutCapture capture;
@@ -473,9 +512,11 @@ TEST_F(SetupEngineShortWriteTest, FileSizeLimit) {
   });
 }
 
+INSTANTIATE_TEST_SUITE_P(Modes, SetupEngineShortWriteTest, testing::Values(0, 2), ModeName);
+
 // A file whose download fails is not extracted: an archive an earlier run staged for it is
 // removed instead of being installed, and the installed file stays as it is.
-TEST_F(SetupEngineTest, FailedDownloadDoesNotInstallAStaleStagedArchive) {
+TEST_P(SetupEngineModes, FailedDownloadDoesNotInstallAStaleStagedArchive) {
   Publish({{"a.bin", "version three\n"}, {"b.bin", "the other file\n"}});
   ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/a.bin\": {\"status\": 404}}"));
   ServeBuiltManifest();
@@ -501,7 +542,7 @@ TEST_F(SetupEngineTest, FailedDownloadDoesNotInstallAStaleStagedArchive) {
 
 // The extracted name is moved over the installed file in one step: when that move fails (here the
 // archive yields a folder of that name) the installed file is still there.
-TEST_F(SetupEngineTest, FailedMoveKeepsTheInstalledFile) {
+TEST_P(SetupEngineModes, FailedMoveKeepsTheInstalledFile) {
   Publish({{"x.dll", "new version\n"}});
   const fs::path archive = Env().root / "package" / "files" / "x.dll";
   fs::remove(archive);
@@ -527,7 +568,7 @@ TEST_F(SetupEngineTest, FailedMoveKeepsTheInstalledFile) {
 // Two entries with the same final path share one staged archive, written in manifest order, so
 // both extractions install the last one's file: the first entry's digest does not match it, the
 // second's does.
-TEST_F(SetupEngineTest, EntriesWithTheSameFinalPathFollowManifestOrder) {
+TEST_P(SetupEngineModes, EntriesWithTheSameFinalPathFollowManifestOrder) {
   std::string manifest = "<packagemanifest>";
   for (const std::string version : {"first", "second"}) {
     const std::string content = version + " version\n";
@@ -541,6 +582,7 @@ TEST_F(SetupEngineTest, EntriesWithTheSameFinalPathFollowManifestOrder) {
                 std::to_string(fs::file_size(archive)) + "</size></file>";
   }
   ServeManifest(manifest + "</packagemanifest>");
+  ServeModeConfig();
   const std::string out = RunWithPath();
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
   EXPECT_EQ(ReadFile(install_ / "a.bin"), "second version\n");
@@ -551,7 +593,7 @@ TEST_F(SetupEngineTest, EntriesWithTheSameFinalPathFollowManifestOrder) {
 }
 
 // A link planted where an archive is staged is replaced, not written through.
-TEST_F(SetupEngineTest, LinkInTheStagingFolderIsNotFollowed) {
+TEST_P(SetupEngineModes, LinkInTheStagingFolderIsNotFollowed) {
   Publish({{"data/blob.bin", test::MakeContent(20000, 32)}});
   ServeBuiltManifest();
   const fs::path outside = dir_.path() / "outside.txt";
@@ -564,6 +606,98 @@ TEST_F(SetupEngineTest, LinkInTheStagingFolderIsNotFollowed) {
   EXPECT_EQ(ReadFile(outside), "not the installer's");
   EXPECT_FALSE(fs::is_symlink(install_ / "temp" / "data" / "blob.bin"));
   ExpectInstalled("data/blob.bin");
+}
+
+// An archive whose entry climbs out of its folder is refused before anything of it is written;
+// the other files are installed.
+TEST_P(SetupEngineModes, ArchiveWithATraversalEntryIsRefused) {
+  Publish({{"a.bin", test::MakeContent(20000, 40)}, {"sub/b.bin", "b\n"}});
+  const fs::path archive = Env().root / "package" / "files" / "sub" / "b.bin";
+  fs::remove(archive);
+  fs::copy_file(test::FixturePath("archives/traversal.7z"), archive);
+  std::string manifest = ManifestText();
+  const std::size_t size = manifest.find("<size>", manifest.find("<name>b.bin</name>")) + 6;
+  manifest.replace(size, manifest.find("</size>", size) - size,
+                   std::to_string(fs::file_size(archive)));
+  ServeManifest(manifest);
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  ExpectInstalled("a.bin");
+  EXPECT_FALSE(fs::exists(install_ / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(install_ / "sub" / "good.txt"));
+  EXPECT_FALSE(fs::exists(install_ / "sub" / "b.bin"));
+  EXPECT_TRUE(Contains(out, "#### file " + (install_ / "sub" / "b.bin").string() + " not fond"))
+      << out;
+}
+
+// The pipelined mode keeps the bytes of downloaded but unwritten archives within the bound once
+// the install path is known; an archive larger than the bound still gets through alone.
+TEST_F(SetupEngineTest, PipelinedModeKeepsHeldBytesWithinTheBound) {
+  pipelineWorkers_ = 1;
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 8; ++i) {
+    files["f" + std::to_string(i) + ".bin"] = test::MakeContent(150000 + 1000 * i, 50 + i);
+  }
+  Publish(files, 4);
+  ServeBuiltManifest();
+  std::int64_t largest = 0;
+  for (const auto& [path, content] : files) {
+    largest = std::max<std::int64_t>(
+        largest, static_cast<std::int64_t>(fs::file_size(Env().root / "package" / "files" / path)));
+  }
+  for (const std::int64_t bound : {std::int64_t{1}, std::int64_t{2} * largest}) {
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    engine_->set_held_limit(bound);
+    const std::string out = RunWithPath();
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+    for (const auto& [path, content] : files) ExpectInstalled(path);
+    EXPECT_GT(engine_->peak_held_bytes(), 0) << bound;
+    EXPECT_LE(engine_->peak_held_bytes(), std::max(bound, largest)) << bound;
+    EXPECT_EQ(engine_->held_bytes(), 0) << bound;
+  }
+}
+
+// With the last archive held back by the server, the others are extracted and verified while it
+// has not been sent; released, it is installed too.
+TEST_F(SetupEngineTest, PipelinedModeInstallsWhileTheLastArchiveIsHeldBack) {
+  pipelineWorkers_ = 2;
+  Publish({{"a.bin", test::MakeContent(60000, 60)},
+           {"b.bin", test::MakeContent(60000, 61)},
+           {"z.bin", test::MakeContent(60000, 62)}});
+  ServeBuiltManifest();
+  ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/z.bin\": {\"stall_after\": 1000}}"));
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  for (const std::string name : {"a.bin", "b.bin", "z.bin"}) {
+    const std::int64_t size =
+        static_cast<std::int64_t>(fs::file_size(Env().root / "package" / "files" / name));
+    (name == "z.bin" ? last : first) += size;
+  }
+
+  engine_->SetInstallPath(install_.string().c_str());
+  test::StdoutCapture capture;
+  std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+  // Waits for the first two files to be verified (bounded, so a fault cannot hang the test).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine_->verified_bytes() < first && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(engine_->verified_bytes(), first);
+  EXPECT_EQ(engine_->downloader().downloaded(), first);
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_FALSE(fs::exists(install_ / "z.bin"));
+  ExpectInstalled("a.bin");
+  ExpectInstalled("b.bin");
+
+  ASSERT_TRUE(Env().server->SetFaults("{}"));  // releases the held-back answer
+  worker.join();
+  const std::string out = capture.Finish();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  ExpectInstalled("z.bin");
+  EXPECT_EQ(engine_->verified_bytes(), first + last);
 }
 
 TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
@@ -619,7 +753,7 @@ TEST_F(SetupEngineTest, ChunkedDownloadOfALargeArchive) {
   EXPECT_EQ(ranges, 2u);
 }
 
-TEST_F(SetupEngineTest, NameWithSubFoldersAndBaseUrlWithoutSlash) {
+TEST_P(SetupEngineModes, NameWithSubFoldersAndBaseUrlWithoutSlash) {
   Publish({{"x.txt", "the x file\n"}, {"prey.txt", "the prefixed file\n"}});
   // Name "sub/x.txt" in the top directory: downloaded from <base>x.txt, installed in sub/.
   std::string manifest =
@@ -645,7 +779,7 @@ TEST_F(SetupEngineTest, NameWithSubFoldersAndBaseUrlWithoutSlash) {
   EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/y.txt not fond"));
 }
 
-TEST_F(SetupEngineTest, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
+TEST_P(SetupEngineModes, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
   Publish({{"bin/x.dll", "x"}});
   ServeBuiltManifest();
   WriteFile(install_ / "bin", "a file where the folder goes");

@@ -223,6 +223,36 @@ TEST_F(PackageServerTest, StopEndsStalledAnswers) {
   EXPECT_TRUE(answer.body == bytes_.substr(0, answer.body.size()));
 }
 
+TEST_F(PackageServerTest, ReplacingTheFaultPlanReleasesStalledAnswers) {
+  PackageServerOptions options;
+  options.root = root_.path().string();
+  options.https_port = -1;
+  PackageServer server(options);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server.http_port()) + "/pkg/file.bin";
+  for (const bool reset : {false, true}) {
+    std::string faults_error;
+    ASSERT_TRUE(
+        server.context().faults().Load(R"({"/pkg/file.bin": {"stall_after": 10}})", faults_error));
+    server.context().log().Clear();
+    Answer answer;
+    std::thread client([&] { answer = Get(url); });
+    // Once the request has taken its fault, a new plan (or a reset) lets the answer go on whole.
+    while (server.context().log().Entries().empty()) std::this_thread::yield();
+    if (reset) {
+      server.context().faults().Clear();
+    } else {
+      EXPECT_TRUE(server.context().faults().Load("{}", faults_error));
+    }
+    server.context().ReleaseStalls();
+    client.join();
+    EXPECT_EQ(answer.code, CURLE_OK) << reset;
+    EXPECT_TRUE(answer.body == bytes_) << reset;
+  }
+}
+
 TEST(SignatureCheckTest, VerifiesWhatTheClientComputes) {
   const std::string token = "C4E81A2F9B3D07E56A1F8C2D4E9B7A30";
   const std::int64_t now = std::time(nullptr);

@@ -148,6 +148,7 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   Json::Value config(Json::objectValue);
   config["downloadthreadcount"] = options_.threadCount;
   config["enablechunkdownload"] = options_.chunked;
+  if (options_.pipelineWorkers > 0) config["pipelineworkers"] = options_.pipelineWorkers;
   Json::StreamWriterBuilder json;
   json["indentation"] = "  ";
   const fs::path configPath =

@@ -5,8 +5,9 @@
 // is "<name>.tmp", and a manifest entry with directory "<dir>/" (empty at the top level), name,
 // the MD5 of the source file, base URL <base-url>files/<dir>/ and the archive's size. The manifest
 // goes to <output>/<package>/<manifest-name>; the download configuration (thread count, chunk
-// switch) to <output>/data/setupconfig/setupdownload.config. Symbolic links and special files are
-// left out with a note.
+// switch, and the pipelined install's worker count when one is given) to
+// <output>/data/setupconfig/setupdownload.config. Symbolic links and special files are left out
+// with a note.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct PackageBuilderOptions {
   std::string baseUrl;  // URL of <output>/<packagePath>, ending in '/'
   std::int32_t threadCount = 4;
   bool chunked = false;
+  std::int32_t pipelineWorkers = 0;  // written only when positive
   std::string compression = "lzma2";
   int level = 6;
 };

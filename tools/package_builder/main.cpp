@@ -13,12 +13,14 @@ void Usage(std::FILE* out) {
       out,
       "usage: telvane-package-builder --source DIR --output DIR --base-url URL\n"
       "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
-      "         [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] [--level 0-9]\n"
+      "         [--pipeline-workers N] [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] "
+      "[--level 0-9]\n"
       "\n"
       "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
       "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
       "  OUTPUT/data/setupconfig/setupdownload.config. URL is where OUTPUT/PATH is served,\n"
-      "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n");
+      "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n"
+      "  --pipeline-workers N (N > 0) turns on the pipelined install with N extraction workers.\n");
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
       options.manifestName = argv[++i];
     } else if (arg == "--threads" && hasValue && ParseInt(argv[i + 1], number)) {
       options.threadCount = number;
+      ++i;
+    } else if (arg == "--pipeline-workers" && hasValue && ParseInt(argv[i + 1], number) &&
+               number > 0) {
+      options.pipelineWorkers = number;
       ++i;
     } else if (arg == "--chunked") {
       options.chunked = true;

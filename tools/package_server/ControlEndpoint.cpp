@@ -9,6 +9,7 @@ void ControlEndpoint::Register(httplib::Server& server) {
   server.Post("/__control/faults", [this](const httplib::Request& req, httplib::Response& res) {
     std::string error;
     if (context_.faults().Load(req.body, error)) {
+      context_.ReleaseStalls();
       res.set_content("{}\n", "application/json");
     } else {
       res.status = 400;
@@ -17,6 +18,7 @@ void ControlEndpoint::Register(httplib::Server& server) {
   });
   server.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
     context_.faults().Clear();
+    context_.ReleaseStalls();
     context_.log().Clear();
     res.set_content("{}\n", "application/json");
   });

@@ -23,6 +23,7 @@ struct Fault {
   std::string only_range;            // apply only to requests with exactly this Range header
                                      // ("none": only to requests without one)
   int times = -1;
+  std::uint64_t plan = 0;  // set when taken: which plan it came from (see FaultPlan)
 };
 
 }  // namespace telvane

@@ -77,12 +77,19 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   faults_ = std::move(faults);
+  ++generation_;
   return true;
 }
 
 void FaultPlan::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   faults_.clear();
+  ++generation_;
+}
+
+std::uint64_t FaultPlan::generation() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return generation_;
 }
 
 std::optional<Fault> FaultPlan::Take(const std::string& path, const std::string& range) {
@@ -92,7 +99,9 @@ std::optional<Fault> FaultPlan::Take(const std::string& path, const std::string&
   const std::string& only = it->second.only_range;
   if (!only.empty() && only != (range.empty() ? std::string("none") : range)) return std::nullopt;
   if (it->second.times > 0) --it->second.times;
-  return it->second;
+  Fault taken = it->second;
+  taken.plan = generation_;
+  return taken;
 }
 
 }  // namespace telvane

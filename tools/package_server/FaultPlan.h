@@ -20,10 +20,13 @@ class FaultPlan {
   void Clear();
   // The fault that applies to one request of `path` with this Range header, if any.
   std::optional<Fault> Take(const std::string& path, const std::string& range);
+  // Counts Load and Clear: a stalled answer whose fault came from an older plan goes on.
+  std::uint64_t generation();
 
  private:
   std::mutex mutex_;
   std::map<std::string, Fault> faults_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace telvane

@@ -102,7 +102,8 @@ void FileEndpoint::Register(httplib::Server& server) {
           if (d.fault.close_after >= 0 && pos >= d.fault.close_after) return false;
           if (d.fault.stall_after >= 0 && pos >= d.fault.stall_after && !d.stalled) {
             d.stalled = true;
-            if (!context_.Wait(std::chrono::milliseconds(d.fault.stall_ms))) return false;
+            if (!context_.WaitInStall(std::chrono::milliseconds(d.fault.stall_ms), d.fault.plan))
+              return false;
           }
           // Declared longer than the real body: the real body ends, then the connection.
           if (pos >= d.send_limit) return false;

@@ -28,6 +28,23 @@ bool ServerContext::Wait(std::chrono::milliseconds duration) {
   return !stopping_;
 }
 
+bool ServerContext::WaitInStall(std::chrono::milliseconds duration, std::uint64_t plan) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto done = [this, plan] { return stopping_ || faults_.generation() != plan; };
+  if (duration.count() < 0) {
+    wake_.wait(lock, done);
+  } else {
+    wake_.wait_for(lock, duration, done);
+  }
+  return !stopping_;
+}
+
+void ServerContext::ReleaseStalls() {
+  // Under the lock, so a stall that has just checked the plan is already waiting.
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_.notify_all();
+}
+
 void ServerContext::SignalStop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,11 +1,13 @@
 // ServerContext: what the package server's endpoint modules share - the package folder, the fault
 // plan, the request log, the state of the setup dictionary service and of the application-
 // information and install-report services, and a stop signal that ends every
-// deliberate wait (delays, stalls) when the server shuts down.
+// deliberate wait (delays, stalls) when the server shuts down. A stall also ends when the fault
+// plan is replaced or reset, so a test can hold an answer back and then release it.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -30,6 +32,10 @@ class ServerContext {
 
   // Waits for `duration` (negative: until the server stops). False when the server is stopping.
   bool Wait(std::chrono::milliseconds duration);
+  // Waits as Wait does, and also ends once the fault plan is no longer `plan` (a Load or Clear
+  // followed by ReleaseStalls).
+  bool WaitInStall(std::chrono::milliseconds duration, std::uint64_t plan);
+  void ReleaseStalls();
   void SignalStop();
   bool stopping() const;
 
