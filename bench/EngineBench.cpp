@@ -7,7 +7,7 @@
 //   3. a whole run from the local package server over HTTPS (download, write, extract, verify):
 //      telvane-engine-demo vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence,
 //      with the peak RSS of the engine's process against the package size + 64 MiB, in the
-//      specified order and in the pipelined mode (2 workers) side by side;
+//      sequential order and in the pipelined mode (2 workers) side by side;
 //   4. a whole silent install by the installer program (telvane-setup -slient: skin, window
 //      model, engine, analytics) in a fresh sandbox per round, against the same tools run.
 //

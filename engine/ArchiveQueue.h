@@ -1,7 +1,7 @@
 // ArchiveQueue: hands the pipelined install's workers the package files whose downloads have
 // ended. Files that share a staged path form one group (in manifest order): a group is handed out
 // only when all its files have ended, so they can be written and processed in manifest order as
-// the specified order does. Groups go out in manifest order of their first file among those
+// the sequential order does. Groups go out in manifest order of their first file among those
 // ready. Next() waits for a ready group and returns false once every group has been handed out
 // (or Stop() was called).
 //

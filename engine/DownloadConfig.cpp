@@ -79,7 +79,7 @@ DownloadConfig DownloadConfig::FromResponse(bool fetched, const std::string& bod
   if (!ToInt32(root[TV_TEXT("downloadthreadcount").c_str()], limit)) return config;
   config.threadLimit = limit;
   config.chunked = ToBool(root[TV_TEXT("enablechunkdownload").c_str()]);
-  // Optional: anything but a positive integer keeps the specified order.
+  // Optional: anything but a positive integer keeps the sequential order.
   const Json::Value& workers = root[TV_TEXT("pipelineworkers").c_str()];
   std::int32_t count = 0;
   if (workers.isNumeric() && !workers.isBool() && ToInt32(workers, count) && count > 0) {

@@ -9,7 +9,7 @@
 // boolean conversion never fails: numbers are true when non-zero, strings when non-empty, arrays
 // and objects when they have members. The optional `pipelineworkers` (a positive number, reals
 // truncated) turns on the pipelined install with that many extraction workers; absent, 0,
-// negative, out of range or not a number: 0, the specified order.
+// negative, out of range or not a number: 0, the sequential order.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace telvane {
 struct DownloadConfig {
   std::int32_t threadLimit = 1;
   bool chunked = false;
-  std::int32_t pipelineWorkers = 0;  // 0: the specified order
+  std::int32_t pipelineWorkers = 0;  // 0: the sequential order
 
   static DownloadConfig FromResponse(bool fetched, const std::string& body);
 

@@ -535,7 +535,7 @@ SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t
     }
   } giveBack{m_held, unreleased};
 
-  // As in the specified order: stale archives go first, then the good downloads are written in
+  // As in the sequential order: stale archives go first, then the good downloads are written in
   // manifest order (the last one at a shared path wins), then each file is processed.
   std::vector<std::int64_t> credit(members.size(), 0);
   for (const std::size_t k : members) RemoveStaleStaged(staging, k);

@@ -21,7 +21,7 @@
 // Pipelined mode (opt-in: `pipelineworkers` in the download configuration): once the install path
 // is known, each archive whose download has ended is written, then extracted, moved and verified
 // by a bounded pool of workers while other archives still download; the same lines, counters and
-// codes as the specified order. After the path is known, the bytes of downloaded but unwritten
+// codes as the sequential order. After the path is known, the bytes of downloaded but unwritten
 // archives are bounded (held_limit, or the largest archive when bigger): downloads wait for room.
 // Archives that share a staged path are written together, in manifest order, once all of them
 // have ended; they are held outside the bound so they cannot wait for one another.

@@ -53,7 +53,7 @@ TEST(DownloadConfig, ConversionTable) {
 }
 
 // The optional pipelined mode: a positive number of workers turns it on, anything else keeps the
-// specified order and leaves the other two settings as they were read.
+// sequential order and leaves the other two settings as they were read.
 TEST(DownloadConfig, PipelineWorkersTable) {
   const struct {
     const char* body;

@@ -187,7 +187,7 @@ class SetupEngineTest : public testing::Test {
   int pipelineWorkers_ = 0;  // written into the configuration by Publish
 };
 
-// Tests that run in the specified order (0 workers) and in the pipelined mode, and must give the
+// Tests that run in the sequential order (0 workers) and in the pipelined mode, and must give the
 // same codes and the same files on disk in both.
 class SetupEngineModes : public SetupEngineTest, public testing::WithParamInterface<int> {
  protected:
@@ -198,7 +198,7 @@ class SetupEngineModes : public SetupEngineTest, public testing::WithParamInterf
 };
 
 std::string ModeName(const testing::TestParamInfo<int>& p) {
-  return p.param == 0 ? "SpecifiedOrder" : "Pipelined" + std::to_string(p.param);
+  return p.param == 0 ? "SequentialOrder" : "Pipelined" + std::to_string(p.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SetupEngineModes, testing::Values(0, 1, 3), ModeName);
