@@ -429,6 +429,9 @@ void SetupEngine::RunPipelined() {
         queue.Ended(k);
       });
 
+  // A path handed over before the run (a silent start) bounds the downloads from the first one.
+  if (m_pathSet.load(std::memory_order_acquire)) m_held.Bound(true);
+
   const Clock::time_point start = Clock::now();
   std::thread downloads;
   try {
