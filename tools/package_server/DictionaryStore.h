@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace telvane {
+#include "ServiceEnvironments.h"
 
-class DeploymentProfile;
+namespace telvane {
 
 class DictionaryStore {
  public:
-  struct Environment {
-    std::string name;  // "production" or "test"
-    std::string path;  // empty: not served
-    std::string token;
-  };
+  using Environment = ServiceEnvironments::Environment;
 
   struct Record {
     std::string environment;
@@ -58,11 +54,8 @@ class DictionaryStore {
   static std::string UrlPath(const std::string& url);
 
  private:
-  void Apply(const DeploymentProfile& profile);
-
+  ServiceEnvironments environments_;
   mutable std::mutex mutex_;
-  Environment production_;
-  Environment test_;
   std::optional<std::string> answer_;
   std::vector<Record> records_;
 };

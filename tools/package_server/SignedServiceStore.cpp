@@ -1,12 +1,7 @@
 #include "SignedServiceStore.h"
 
-#include <json/value.h>
-
-#include <cstdlib>
 #include <utility>
 
-#include "DictionaryStore.h"
-#include "platform/BoundedJson.h"
 #include "platform/DeploymentProfile.h"
 
 namespace telvane {
@@ -28,54 +23,16 @@ SignedServiceStore::Service SignedServiceStore::InstallReport() {
 }
 
 SignedServiceStore::SignedServiceStore(Service service)
-    : service_(std::move(service)), answer_(service_.default_answer) {
-  production_.name = "production";
-  test_.name = "test";
-  // Read here rather than through the process-wide profile, so hosting the server in a test
-  // process does not fix that process's profile before the test sets it.
-  const char* file = std::getenv("TELVANE_PROFILE");
-  Apply(file != nullptr && *file != '\0' ? DeploymentProfile::CompiledWithFile(file)
-                                         : DeploymentProfile::Compiled());
-}
-
-void SignedServiceStore::Apply(const DeploymentProfile& profile) {
-  const ProfileFields& fields = service_.fields;
-  std::lock_guard<std::mutex> lock(mutex_);
-  production_.path = DictionaryStore::UrlPath(profile.*fields.url);
-  production_.token = profile.*fields.token;
-  test_.path = DictionaryStore::UrlPath(profile.*fields.url_test);
-  test_.token = profile.*fields.token_test;
-}
+    : service_(std::move(service)),
+      environments_(service_.fields, service_.token_key),
+      answer_(service_.default_answer) {}
 
 bool SignedServiceStore::LoadProfile(const std::string& text, std::string& error) {
-  DeploymentProfile profile = DeploymentProfile::Compiled();
-  if (!profile.ApplyJson(text, error)) return false;
-  Apply(profile);
-  return true;
+  return environments_.LoadProfile(text, error);
 }
 
 bool SignedServiceStore::SetTokens(const std::string& text, std::string& error) {
-  const std::string token_key = service_.token_key;
-  const std::string test_token_key = token_key + "_test";
-  Json::Value root;
-  if (!ParseBoundedJson(text, root, JsonMode::kStrict) || !root.isObject()) {
-    error = "the tokens are not a JSON object";
-    return false;
-  }
-  for (const std::string& key : root.getMemberNames()) {
-    if (key != token_key && key != test_token_key) {
-      error = "unknown member " + key;
-      return false;
-    }
-    if (!root[key].isString()) {
-      error = "the value of " + key + " is not a text";
-      return false;
-    }
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (root.isMember(token_key)) production_.token = root[token_key].asString();
-  if (root.isMember(test_token_key)) test_.token = root[test_token_key].asString();
-  return true;
+  return environments_.SetTokens(text, error);
 }
 
 void SignedServiceStore::SetAnswer(std::string answer) {
@@ -84,17 +41,12 @@ void SignedServiceStore::SetAnswer(std::string answer) {
 }
 
 std::vector<SignedServiceStore::Environment> SignedServiceStore::Environments() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return {production_, test_};
+  return environments_.Environments();
 }
 
 std::optional<SignedServiceStore::Environment> SignedServiceStore::Find(
     const std::string& path) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const Environment* environment : {&production_, &test_}) {
-    if (!environment->path.empty() && environment->path == path) return *environment;
-  }
-  return std::nullopt;
+  return environments_.Find(path);
 }
 
 std::string SignedServiceStore::Answer() const {

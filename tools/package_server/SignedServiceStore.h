@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
-namespace telvane {
+#include "ServiceEnvironments.h"
 
-class DeploymentProfile;
+namespace telvane {
 
 class SignedServiceStore {
  public:
-  // Which profile members a service takes its URLs and tokens from.
-  struct ProfileFields {
-    std::string DeploymentProfile::*url;
-    std::string DeploymentProfile::*token;
-    std::string DeploymentProfile::*url_test;
-    std::string DeploymentProfile::*token_test;
-  };
+  using ProfileFields = ServiceEnvironments::ProfileFields;
 
   struct Service {
     std::string name;            // "appinfo": control paths are /__control/<name>/...
@@ -33,11 +27,7 @@ class SignedServiceStore {
     ProfileFields fields;
   };
 
-  struct Environment {
-    std::string name;  // "production" or "test"
-    std::string path;  // empty: not served
-    std::string token;
-  };
+  using Environment = ServiceEnvironments::Environment;
 
   struct Record {
     std::string environment;
@@ -80,12 +70,9 @@ class SignedServiceStore {
   void ClearRecords();
 
  private:
-  void Apply(const DeploymentProfile& profile);
-
   const Service service_;
+  ServiceEnvironments environments_;
   mutable std::mutex mutex_;
-  Environment production_;
-  Environment test_;
   std::string answer_;
   std::vector<Record> records_;
 };
