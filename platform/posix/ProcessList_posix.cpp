@@ -9,23 +9,13 @@
 #include <fstream>
 #include <string>
 
+#include "AsciiCase.h"
 #include "ProcessList.h"
 #include "ScrambledLiteral.h"
 
 namespace telvane {
 
 namespace {
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The executable's file name of a process: the last component of /proc/<pid>/exe, or its comm
 // when the link cannot be read.
@@ -74,7 +64,7 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
     const std::string dir = TV_TEXT("/proc/").str() + entry->d_name;
-    if (EqualsIgnoringCase(ExecutableName(dir), name) && !HasEnded(dir)) {
+    if (EqualsIgnoringAsciiCase(ExecutableName(dir), name) && !HasEnded(dir)) {
       found.push_back(static_cast<ProcessId>(pid));
     }
   }

@@ -13,16 +13,6 @@ namespace telvane {
 
 namespace {
 
-// A literal path as a pattern for the server's regular-expression routes.
-std::string EscapeForRegex(const std::string& path) {
-  std::string pattern;
-  for (const char c : path) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
 void Answer(DictionaryStore& store, const httplib::Request& req, httplib::Response& res) {
   const std::optional<DictionaryStore::Environment> environment = store.Find(req.path);
   if (!environment) {
@@ -72,7 +62,7 @@ void DictionaryEndpoint::Register(httplib::Server& server) {
       continue;
     registered.push_back(environment.path);
     server.Post(
-        EscapeForRegex(environment.path),
+        ServiceEnvironments::RoutePattern(environment.path),
         [&store](const httplib::Request& req, httplib::Response& res) { Answer(store, req, res); });
   }
 

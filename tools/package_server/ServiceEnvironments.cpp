@@ -28,6 +28,15 @@ std::string ServiceEnvironments::UrlPath(const std::string& url) {
   return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+std::string ServiceEnvironments::RoutePattern(const std::string& path) {
+  std::string pattern;
+  for (const char c : path) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 void ServiceEnvironments::Apply(const DeploymentProfile& profile) {
   std::lock_guard<std::mutex> lock(mutex_);
   production_.path = UrlPath(profile.*fields_.url);

@@ -48,6 +48,8 @@ class ServiceEnvironments {
 
   // The path of an absolute URL ("https://host:port/a/b?q" -> "/a/b"); empty when it has none.
   static std::string UrlPath(const std::string& url);
+  // A literal path as a pattern for the server's regular-expression routes.
+  static std::string RoutePattern(const std::string& path);
 
  private:
   void Apply(const DeploymentProfile& profile);

@@ -4,32 +4,15 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <string>
 
 #include "SignatureCheck.h"
+#include "platform/AsciiCase.h"
 
 namespace telvane {
 
 namespace {
-
-// A literal path as a pattern for the server's regular-expression routes.
-std::string EscapeForRegex(const std::string& path) {
-  std::string pattern;
-  for (const char c : path) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // What the server itself adds to a request's headers (peer and local addresses).
 bool IsServerAdded(const std::string& name) {
@@ -47,7 +30,7 @@ std::map<std::string, std::string> RecordedHeaders(const httplib::Request& req) 
   std::map<std::string, std::string> headers;
   for (const auto& [name, raw] : req.headers) {
     if (IsServerAdded(name)) continue;
-    const std::string value = SameNameIgnoringCase(name, kSignatureHeader) ? HideSign(raw) : raw;
+    const std::string value = EqualsIgnoringAsciiCase(name, kSignatureHeader) ? HideSign(raw) : raw;
     std::string& kept = headers[name];
     kept = kept.empty() ? value : kept + ", " + value;
   }
@@ -119,7 +102,7 @@ void SignedServiceEndpoint::Register(httplib::Server& server) {
       continue;
     registered.push_back(environment.path);
     server.Post(
-        EscapeForRegex(environment.path),
+        ServiceEnvironments::RoutePattern(environment.path),
         [&store](const httplib::Request& req, httplib::Response& res) { Answer(store, req, res); });
   }
 
