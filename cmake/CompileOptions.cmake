@@ -3,6 +3,13 @@ add_library(telvane_options INTERFACE)
 target_compile_options(telvane_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
 target_compile_definitions(telvane_options INTERFACE _FILE_OFFSET_BITS=64)
+if(WIN32)
+  # Windows 7 API level; lean <windows.h> so <winsock2.h> (pulled in by libcurl) comes first.
+  # Programs link their runtime statically: nothing to ship beside the executable.
+  target_compile_definitions(telvane_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX
+                                                       _WIN32_WINNT=0x0601)
+  target_link_options(telvane_options INTERFACE -static)
+endif()
 
 if(TELVANE_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
