@@ -3,8 +3,6 @@
 // code reading and writing the very same keys. Names and text data cross in the ANSI code page
 // (the A functions convert REG_SZ data to and from the stored wide text).
 #include <windows.h>
-// The system names its own function like ours; this file defines ours.
-#undef RegCreateKey
 
 #include <cstdint>
 #include <cstring>
