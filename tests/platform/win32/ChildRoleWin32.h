@@ -65,14 +65,15 @@ class TestEvent {
 // Starts this very program (or a copy at `program`) in the given role, with the parameters; the
 // process handle is returned (null on failure) and must be closed by the caller.
 inline HANDLE StartChild(const std::string& program, const std::string& roleAndParameters,
-                         const std::string& extraCommandLine = std::string()) {
+                         const std::string& extraCommandLine = std::string(),
+                         DWORD creationFlags = 0) {
   SetEnvironmentVariableA("TELVANE_TEST_CHILD", roleAndParameters.c_str());
   std::string line = "\"" + program + "\" " + extraCommandLine;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &info);
+  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 creationFlags, nullptr, nullptr, &startup, &info);
   SetEnvironmentVariableA("TELVANE_TEST_CHILD", nullptr);
   if (!ok) return nullptr;
   CloseHandle(info.hThread);
