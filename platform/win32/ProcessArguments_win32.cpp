@@ -1,6 +1,7 @@
 // The process's own command line, split by the system's rules for program arguments
 // (CommandLineToArgvW) and converted to the ANSI code page.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

@@ -1,5 +1,6 @@
 // Processes through a Tool Help snapshot; ending one is TerminateProcess with exit code 0.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
   if (snapshot == INVALID_HANDLE_VALUE) return found;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (EqualsIgnoringAsciiCase(WideToAnsi(entry.szExeFile), name))
       found.push_back(static_cast<ProcessId>(entry.th32ProcessID));
   }

@@ -1,6 +1,7 @@
 // Shortcuts as shell links (.lnk) written through the shell's link object (IShellLinkW) and saved
 // with IPersistFile. Narrow arguments are in the ANSI code page.
 #include <windows.h>
+
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>

@@ -1,6 +1,7 @@
 // The well-known folders through the shell (special folder item lists turned into file-system
 // paths) and the system's temporary path.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <cstdlib>

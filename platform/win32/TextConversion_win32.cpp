@@ -33,8 +33,8 @@ std::string ToNarrow(UINT codePage, const std::wstring& text) {
       WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return out;
   out.resize(static_cast<std::size_t>(needed));
-  const int written = WideCharToMultiByte(codePage, 0, text.data(), length, out.data(), needed,
-                                          nullptr, nullptr);
+  const int written =
+      WideCharToMultiByte(codePage, 0, text.data(), length, out.data(), needed, nullptr, nullptr);
   out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
   return out;
 }

@@ -1,6 +1,7 @@
 // URL handlers on Windows are the URL protocol entries of the registry, which the caller writes;
 // the shell is told that associations changed so it reads them afresh.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <string>

@@ -22,16 +22,17 @@ TEST(IconResourceWin32Test, Group129HoldsOne64By64ImageOf32Bits) {
   EXPECT_EQ(g[6], 64);
   EXPECT_EQ(g[7], 64);
   EXPECT_EQ(g[12] | g[13] << 8, 32);
-  const std::uint32_t bytes = g[14] | g[15] << 8 | g[16] << 16 | static_cast<std::uint32_t>(g[17]) << 24;
+  const std::uint32_t bytes =
+      g[14] | g[15] << 8 | g[16] << 16 | static_cast<std::uint32_t>(g[17]) << 24;
   const int imageId = g[18] | g[19] << 8;
 
   ResourceBytes image;
   ASSERT_TRUE(FindIconImageResource(imageId, image));
   EXPECT_EQ(image.size, bytes) << "the group names the image's size";
   // The system makes an icon of those bytes, of the named size.
-  HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(image.data),
-                                        static_cast<DWORD>(image.size), TRUE, 0x00030000, 64, 64,
-                                        LR_DEFAULTCOLOR);
+  HICON icon =
+      CreateIconFromResourceEx(const_cast<BYTE*>(image.data), static_cast<DWORD>(image.size), TRUE,
+                               0x00030000, 64, 64, LR_DEFAULTCOLOR);
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(icon, &info));

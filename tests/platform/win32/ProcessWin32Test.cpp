@@ -1,6 +1,7 @@
 // Process list, launcher, arguments and exit of the Windows layer, with copies of this program as
 // the processes to find, start and end.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ class ProcessWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = GetTempFolder() + "telvane-process-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(GetTickCount64()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
   }
@@ -77,6 +79,7 @@ class ProcessWin32Test : public ::testing::Test {
       CloseHandle(h);
     }
     for (const std::string& f : files_) DeleteFileA(f.c_str());
+    for (const std::string& d : dirs_) RemoveDirectoryA(d.c_str());
     RemoveDirectoryA(dir_.c_str());
   }
 
@@ -102,6 +105,7 @@ class ProcessWin32Test : public ::testing::Test {
   std::string dir_;
   std::vector<HANDLE> children_;
   std::vector<std::string> files_;
+  std::vector<std::string> dirs_;
 };
 
 TEST_F(ProcessWin32Test, FindsProcessesByExecutableNameInAnyCaseAndEndsThemAll) {
@@ -144,6 +148,7 @@ TEST_F(ProcessWin32Test, StartsExactlyTheQuotedPathWithArgumentsWholeInTheWorkin
   // A folder with a blank, and a shorter program that the unquoted path would start instead.
   const std::string spaced = dir_ + "\\Program Files";
   ASSERT_TRUE(CreateDirectoryA(spaced.c_str(), nullptr));
+  dirs_.push_back(spaced);
   const std::string decoy = CopyOfSelf("Program.exe");
   const std::string program = spaced + "\\client.exe";
   ASSERT_TRUE(CopyFileA(test::OwnProgram().c_str(), program.c_str(), TRUE));
@@ -153,8 +158,9 @@ TEST_F(ProcessWin32Test, StartsExactlyTheQuotedPathWithArgumentsWholeInTheWorkin
   test::TestEvent done(test::TestEvent::UniqueName("done"));
 
   SetEnvironmentVariableA("TELVANE_TEST_CHILD", ("report|" + report + "|" + done.name()).c_str());
-  const std::vector<std::string> args = {"plain", "two words", "", "quote\"inside",
-                                         "trailing\\", "back\\\\\"slash", "\\\\server\\share"};
+  const std::vector<std::string> args = {
+      "plain",           "two words",        "", "quote\"inside", "trailing\\",
+      "back\\\\\"slash", "\\\\server\\share"};
   int pid = 0;
   const bool started = StartProcess(program, args, spaced.c_str(), &pid);
   SetEnvironmentVariableA("TELVANE_TEST_CHILD", nullptr);

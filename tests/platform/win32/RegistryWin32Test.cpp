@@ -74,8 +74,8 @@ TEST_F(RegistryWin32Test, TextValuesAreStoredAsTheSystemsWideStrings) {
   const std::string ansi = Utf8ToAnsi("Telvane \xC3\xA9 setup");
   ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, "DisplayName", ansi));
   ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, nullptr, "default one"));
-  ASSERT_TRUE(RegWriteValue(RegistryRoot::CurrentUser, sub.c_str(), "URL Protocol", kRegSz,
-                            nullptr, 0));
+  ASSERT_TRUE(
+      RegWriteValue(RegistryRoot::CurrentUser, sub.c_str(), "URL Protocol", kRegSz, nullptr, 0));
 
   DWORD type = 0;
   std::wstring text;
@@ -106,7 +106,8 @@ TEST_F(RegistryWin32Test, ReadFailsWithoutTouchingTheBufferAndProbesWithNone) {
   ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, key_, "Long", "0123456789abcdef"));
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_FALSE(RegReadValue(RegistryRoot::CurrentUser, key_.c_str(), "Long", buffer, sizeof buffer));
+  EXPECT_FALSE(
+      RegReadValue(RegistryRoot::CurrentUser, key_.c_str(), "Long", buffer, sizeof buffer));
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, 'x'));
   EXPECT_TRUE(RegReadValue(RegistryRoot::CurrentUser, key_.c_str(), "Long", nullptr, 0));
   EXPECT_FALSE(RegReadValue(RegistryRoot::CurrentUser, key_.c_str(), "Missing", nullptr, 0));
@@ -132,9 +133,9 @@ TEST_F(RegistryWin32Test, NumbersKeepTheirType) {
   DWORD type = 0;
   DWORD stored = 0;
   DWORD size = sizeof stored;
-  EXPECT_EQ(RegQueryValueExW(handle, L"Count", nullptr, &type, reinterpret_cast<BYTE*>(&stored),
-                             &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegQueryValueExW(handle, L"Count", nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size),
+      ERROR_SUCCESS);
   RegCloseKey(handle);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(stored, value);
@@ -149,7 +150,8 @@ TEST_F(RegistryWin32Test, MachineKeysGoToThe32BitView) {
   EXPECT_EQ(text, std::wstring(L"C:\\Games\\app\\") + L'\0');
 #ifdef _WIN64
   // A 64-bit build must not write where only 64-bit programs look.
-  EXPECT_FALSE(QueryWide(HKEY_LOCAL_MACHINE, key_, L"InstallLocation", KEY_WOW64_64KEY, type, text));
+  EXPECT_FALSE(
+      QueryWide(HKEY_LOCAL_MACHINE, key_, L"InstallLocation", KEY_WOW64_64KEY, type, text));
 #endif
   char buffer[64] = {};
   ASSERT_TRUE(RegReadValue(RegistryRoot::LocalMachine, key_.c_str(), "InstallLocation", buffer,

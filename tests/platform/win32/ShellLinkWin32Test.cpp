@@ -1,5 +1,6 @@
 // Shell links of the Windows layer, loaded back through the shell's own link object.
 #include <windows.h>
+
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
@@ -57,8 +58,8 @@ bool LoadLink(const std::string& file, LinkFields& out) {
 // The show command as the link file's header stores it (Wine's link object does not load it
 // back, so the file itself is read).
 int StoredShowCommand(const std::string& file) {
-  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
   unsigned char header[0x4C] = {};
   DWORD read = 0;
@@ -77,6 +78,7 @@ class ShellLinkWin32Test : public ::testing::Test {
   void SetUp() override {
     CoInitialize(nullptr);
     dir_ = GetTempFolder() + "telvane-links-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(GetTickCount64()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
   }
@@ -134,8 +136,8 @@ TEST_F(ShellLinkWin32Test, RefusesWhatWouldLeadOutOfTheFolder) {
     const char* linkName;
   };
   const Case cases[] = {
-      {"C:\\App\\client.exe", nullptr, "x.lnk"},     // no folder
-      {"client.exe", dir_.c_str(), nullptr},          // no directory part to name the link
+      {"C:\\App\\client.exe", nullptr, "x.lnk"},  // no folder
+      {"client.exe", dir_.c_str(), nullptr},      // no directory part to name the link
       {"C:\\App\\client.exe", dir_.c_str(), "..\\escape.lnk"},
       {"C:\\App\\client.exe", dir_.c_str(), "sub/escape.lnk"},
       {"C:\\App\\client.exe", dir_.c_str(), "C:escape.lnk"},
@@ -144,8 +146,7 @@ TEST_F(ShellLinkWin32Test, RefusesWhatWouldLeadOutOfTheFolder) {
       {"C:\\App\\client.exe", dir_.c_str(), ""},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(
-        CreateShellLink(c.target, nullptr, c.folder, c.linkName, nullptr, 0, nullptr, 1))
+    EXPECT_FALSE(CreateShellLink(c.target, nullptr, c.folder, c.linkName, nullptr, 0, nullptr, 1))
         << (c.linkName != nullptr ? c.linkName : "(no name)");
   }
   const std::string parent = dir_.substr(0, dir_.rfind('\\'));
@@ -158,8 +159,8 @@ TEST_F(ShellLinkWin32Test, RefusesWhatWouldLeadOutOfTheFolder) {
 
 TEST_F(ShellLinkWin32Test, DesktopShortcutIsNamedAndDescribedByTheDisplayName) {
   const std::string name = "Telvane Test " + std::to_string(GetCurrentProcessId());
-  const char* created =
-      CreateDesktopShortcut("C:\\Games\\app\\client.exe", "", name.c_str(), "C:\\Games\\app\\c.ico");
+  const char* created = CreateDesktopShortcut("C:\\Games\\app\\client.exe", "", name.c_str(),
+                                              "C:\\Games\\app\\c.ico");
   ASSERT_NE(created, nullptr);
   const std::string expected = GetDesktopFolder() + "\\" + name + ".lnk";
   EXPECT_EQ(std::string(created), expected);

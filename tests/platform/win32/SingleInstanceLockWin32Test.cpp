@@ -62,8 +62,8 @@ TEST(SingleInstanceLockWin32Test, AnotherProcessHoldsItUntilItEndsHoweverItEnds)
   for (const bool endByForce : {false, true}) {
     test::TestEvent ready(test::TestEvent::UniqueName("ready"));
     test::TestEvent release(test::TestEvent::UniqueName("release"));
-    HANDLE child = test::StartChild(test::OwnProgram(), "hold-lock|" + name + "|" + ready.name() +
-                                                            "|" + release.name());
+    HANDLE child = test::StartChild(
+        test::OwnProgram(), "hold-lock|" + name + "|" + ready.name() + "|" + release.name());
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(ready.Wait());
     {

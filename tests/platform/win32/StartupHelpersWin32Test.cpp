@@ -21,8 +21,9 @@ constexpr DWORD kNoScreen = 4;
 const test::ChildRole kConsole("console", [](const std::vector<std::string>&) -> int {
   if (!AttachDebugConsole()) return 1;
   std::printf("telvane console line %d\n", 4242);
-  HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE screen =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info))
     return kNoScreen;
@@ -60,7 +61,8 @@ TEST(DebugConsoleWin32Test, LogLinesGoToANewConsole) {
   DWORD code = 99;
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
-  if (code == kNoScreen) GTEST_SKIP() << "the console has no screen to read back (Wine needs a display)";
+  if (code == kNoScreen)
+    GTEST_SKIP() << "the console has no screen to read back (Wine needs a display)";
   EXPECT_EQ(code, 0u);
 }
 

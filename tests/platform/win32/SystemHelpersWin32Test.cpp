@@ -20,8 +20,8 @@ std::string AnsiOf(const std::wstring& wide) {
   const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
                                     0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -37,7 +37,9 @@ TEST(TextConversionWin32Test, Utf8GoesThroughWideIntoTheAnsiCodePage) {
   EXPECT_EQ(Utf8ToAnsi(std::string("ab\0cd", 5)), "ab");
   // Invalid UTF-8 and characters the code page lacks come out as single replacement characters,
   // never as dropped or raw bytes.
-  const std::string broken = Utf8ToAnsi("a\xFF" "b");
+  const std::string broken = Utf8ToAnsi(
+      "a\xFF"
+      "b");
   ASSERT_EQ(broken.size(), 3u);
   EXPECT_EQ(broken.front(), 'a');
   EXPECT_EQ(broken.back(), 'b');

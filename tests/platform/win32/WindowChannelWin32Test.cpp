@@ -122,8 +122,8 @@ TEST_F(WindowChannelWin32Test, ForegroundRequestsReachTheHandlerAndClosingEndsTh
 
 TEST_F(WindowChannelWin32Test, ClassNamesAreCodePage936Text) {
   // "Telvane" and 安装向导 in code page 936.
-  const std::string name = "TelvaneTest\xB0\xB2\xD7\xB0\xCF\xF2\xB5\xBC" +
-                           std::to_string(GetCurrentProcessId());
+  const std::string name =
+      "TelvaneTest\xB0\xB2\xD7\xB0\xCF\xF2\xB5\xBC" + std::to_string(GetCurrentProcessId());
   Seen seen;
   auto channel = WindowChannel::Open(name, Recorder(seen, 1));
   ASSERT_NE(channel, nullptr);
@@ -150,7 +150,8 @@ TEST_F(WindowChannelWin32Test, TheTimeLimitBoundsACallToAHandlerThatDoesNotAnswe
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(WindowChannel::Call(name, request, answer, 300));
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(20)) << "the call gave up instead of waiting for the handler";
+  EXPECT_LT(took, std::chrono::seconds(20))
+      << "the call gave up instead of waiting for the handler";
   EXPECT_EQ(calls.load(), 1);
   SetEvent(release);
   channel.reset();  // the handler ends once released; closing waits for no peer
@@ -169,8 +170,9 @@ TEST_F(WindowChannelWin32Test, WindowsOfOtherProgramsAreFoundAndSentTo) {
   const HWND foreign = CreateWindowExW(0, wide.c_str(), L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                        wc.hInstance, nullptr);
   ASSERT_NE(foreign, nullptr);
-  EXPECT_EQ(WindowChannel::Open(name, [](const WindowChannel::Request&) { return std::int64_t{0}; }),
-            nullptr)
+  EXPECT_EQ(
+      WindowChannel::Open(name, [](const WindowChannel::Request&) { return std::int64_t{0}; }),
+      nullptr)
       << "a class another window already has is not served again";
 
   // This thread owns the window, so sending to it runs its procedure right here.
