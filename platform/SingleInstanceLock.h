@@ -29,8 +29,11 @@ class SingleInstanceLock {
   const std::string& path() const { return path_; }
 
  private:
-  int fd_ = -1;
-  void* handle_ = nullptr;  // the mutex (Windows)
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the mutex
+#else
+  int fd_ = -1;  // the locked file
+#endif
   bool held_ = false;
   bool alreadyExists_ = false;
   std::string path_;
