@@ -12,6 +12,7 @@
 #include "platform/ModulePath.h"
 #include "platform/SystemPaths.h"
 #include "platform/TextConversion.h"
+#include "platform/UrlHandler.h"
 
 namespace telvane {
 namespace {
@@ -149,6 +150,17 @@ TEST(SystemPathsWin32Test, PrivateFolderIsAPlainFolderOfThisUser) {
   EXPECT_EQ(EnsurePrivateFolder(file), "") << "a file is no folder";
   DeleteFileA(file.c_str());
   RemoveDirectoryA(folder.c_str());
+}
+
+TEST(UrlHandlerWin32Test, OnlyUriSchemesAndAProgramAreAccepted) {
+  // The registry entries the caller writes are the handler; nothing else is written here.
+  EXPECT_TRUE(RegisterUrlHandler("vorta", "C:\\Games\\vorta\\client.exe", "Vorta", ""));
+  EXPECT_TRUE(RegisterUrlHandler("a+b-c.d", "C:\\x.exe", "", ""));
+  for (const char* bad : {"", "1abc", "a b", "a\\b", "a:b", "..\\x"}) {
+    EXPECT_FALSE(RegisterUrlHandler(bad, "C:\\x.exe", "", "")) << bad;
+  }
+  EXPECT_FALSE(RegisterUrlHandler("vorta", "", "", ""));
+  EXPECT_EQ(GetUserApplicationsFolder(), "");
 }
 
 }  // namespace
