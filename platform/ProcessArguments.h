@@ -1,6 +1,7 @@
 // ProcessArguments: the running process's own arguments, program first, as narrow text. Empty
-// when they cannot be read. On Linux they come from /proc/self/cmdline; the Windows layer splits
-// the process's command line with SplitCommandLine.
+// when they cannot be read. On Linux they come from /proc/self/cmdline; on Windows the process's
+// wide command line is split by CommandLineToArgvW and each argument converted to the ANSI code
+// page.
 #pragma once
 
 #include <string>

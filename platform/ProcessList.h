@@ -4,7 +4,9 @@
 // component, e.g. "client.exe") equals `name` without regard to ASCII letter case, in ascending
 // id order. On Linux the name comes from /proc/<pid>/exe, or from /proc/<pid>/comm when the
 // executable link cannot be read (another user's process, a kernel thread).
-// KillProcess ends a process at once (SIGKILL); true when the signal was delivered.
+// On Windows the names come from a Tool Help process snapshot, in the ANSI code page.
+// KillProcess ends a process at once (Linux: SIGKILL; Windows: opened with all access rights and
+// terminated with exit code 0); true when that was done.
 // CurrentProcessId is the id of the calling process, as the other two see it.
 #pragma once
 

@@ -10,6 +10,9 @@
 // the value in one atomic step. RegCreateKey creates the key and any missing intermediate keys, and
 // succeeds when the key exists afterwards. All functions are safe from any thread and process.
 //
+// On Windows these are the system's registry functions in the 32-bit registry view (the view of
+// the shipped 32-bit installer, also taken by a 64-bit build); names and text data are in the ANSI
+// code page, and RegistryLocation names the root ("HKEY_LOCAL_MACHINE").
 // On Linux the store is an SQLite database: the machine-wide roots (ClassesRoot, LocalMachine) live
 // in <system root>/var/lib/telvane/registry.db, CurrentUser in $XDG_CONFIG_HOME (default ~/.config)
 // /telvane/registry.db; the locations are resolved on every call. There is a single registry view,
@@ -18,6 +21,12 @@
 
 #include <cstdint>
 #include <string>
+
+// <windows.h> defines RegCreateKey as a macro for its own function; this interface's name wins
+// where both are seen (include <windows.h> first).
+#ifdef RegCreateKey
+#undef RegCreateKey
+#endif
 
 namespace telvane {
 

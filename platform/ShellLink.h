@@ -1,19 +1,24 @@
-// ShellLink: launcher files for programs (a freedesktop ".desktop" entry on Linux).
+// ShellLink: launcher files for programs (a shell link ".lnk" on Windows, a freedesktop
+// ".desktop" entry on Linux).
 //
 // CreateShellLink writes a launcher for `target` (null: this program's own file) with the given
 // arguments, icon and description into `folder` and returns true when it was saved. The file is
-// "<folder>/<linkName>" (the link name carries the extension), or without a link name it is named
-// after the target's file with its extension replaced ("/opt/app/client.exe" ->
-// "<folder>/client.desktop"). Arguments are one command-line text, split at blanks outside double
-// quotes. A null folder, a target without a directory part, or a link name that is not a plain
-// file name gives false. One trace line with the save result is printed to standard output. The
-// hotkey and show command have no meaning for launcher files and are accepted for the callers'
-// sake.
+// "<folder><sep><linkName>" (the link name carries the extension), or without a link name it is
+// named after the target's file with its extension replaced ("C:\App\client.exe" ->
+// "<folder>\client.lnk"). A null folder, a target without a directory part, or a link name that
+// is not a plain file name (no separator, no drive or stream colon) gives false. One trace line
+// with the save result is printed to standard output.
+// On Windows the link is made with the shell's link object (IShellLinkW) and saved through
+// IPersistFile; arguments are set as one text, the icon with index 0, the hotkey when not 0, the
+// show command always; the calling thread's COM apartment is initialised and left so. Paths
+// longer than MAX_PATH - 1 give false.
+// On Linux the launcher is a desktop entry; arguments are split at blanks outside double quotes,
+// and the hotkey and show command have no meaning there.
 //
-// CreateDesktopShortcut creates "<desktop>/<displayName>.desktop" (the user's desktop folder,
-// created if missing) described by the display name and returns its path, or null (with a trace
-// line) on failure. The returned text lives in one process-wide buffer that the next call
-// overwrites.
+// CreateDesktopShortcut creates "<desktop><sep><displayName><ext>" (.lnk on Windows, .desktop on
+// Linux, where a missing desktop folder is created) described by the display name and returns its
+// path, or null (with a trace line) on failure. The returned text lives in one process-wide buffer
+// that the next call overwrites.
 #pragma once
 
 #include <cstdint>

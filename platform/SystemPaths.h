@@ -1,7 +1,17 @@
-// SystemPaths: the well-known folders of the system and the user. Every function reads the
-// environment at call time, so a change of TELVANE_SYSTEM_ROOT, HOME, XDG_* or TMPDIR takes effect
-// at the next call. Folders come without a trailing separator unless noted.
+// SystemPaths: the well-known folders of the system and the user, as narrow text in the process's
+// narrow character set. Every function looks them up at call time, so a change of the environment
+// takes effect at the next call. Folders come without a trailing separator unless noted, and the
+// separator is kPathSeparator.
 //
+// On Windows the folders are the shell's: program files is the 32-bit Program Files folder (the
+// shipped installer is a 32-bit program, and a 64-bit build asks for the same folder), desktop the
+// user's desktop folder, temp GetTempPath (with its trailing backslash), runtime the temp folder,
+// user config the roaming application data folder, home the user's profile; the system root is
+// $TELVANE_SYSTEM_ROOT, default the system drive's root ("C:\"). A folder the shell cannot tell
+// is empty. EnsurePrivateFolder there requires a directory that is not a reparse point and belongs
+// to this user (or to the owner its new objects get); it keeps the access it inherits.
+//
+// On Linux:
 // - system root: $TELVANE_SYSTEM_ROOT, default "/"; all machine-wide state lives under it.
 // - program files: <system root>/opt.
 // - desktop: the user's desktop directory by the xdg-user-dirs rules (XDG_DESKTOP_DIR in
@@ -18,7 +28,11 @@
 
 namespace telvane {
 
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 std::string GetSystemRoot();
 // <system root> joined with a relative path ("var/lib" -> "/var/lib" or "<root>/var/lib").

@@ -7,7 +7,10 @@
 // (%u). The file is written whole and renamed into place; then, when xdg-mime is present, it is
 // made the scheme's default handler (run without a shell, its failures ignored). The scheme must
 // be a URI scheme (a letter, then letters, digits, '+', '-' or '.'; at most 64 bytes); false
-// when it is not or the launcher could not be written. Windows needs nothing beyond the registry.
+// when it is not or the launcher could not be written.
+// On Windows the shell finds the handler through the URL protocol entries under HKEY_CLASSES_ROOT
+// that the caller writes; RegisterUrlHandler checks the scheme and the program, tells the shell
+// that associations changed and returns true, and GetUserApplicationsFolder is empty.
 #pragma once
 
 #include <string>

@@ -4,6 +4,13 @@
 // Requests come only from processes of the same user; anything else is refused. Closing a channel
 // (destroying it) never waits for a peer; a caller's time limit bounds its whole call, also to an
 // owner that has stopped answering.
+// On Windows a served class is a hidden top-level window of that class (its name is text in code
+// page 936) on the channel's thread; a search is FindWindow, a copy-data request WM_COPYDATA
+// through SendMessageTimeout, a ping WM_NULL, so windows of other programs are reached too (a
+// window that does not handle the data answers 0). Window messages stay within the user's desktop
+// session. Making windows needs a desktop (under Wine, a display).
+// On Linux a class is served on a Unix socket in the user's private runtime folder; the peer's
+// user id is checked.
 #pragma once
 
 #include <cstdint>

@@ -12,12 +12,7 @@ namespace telvane {
 
 namespace {
 
-constexpr std::size_t kMaxSchemeBytes = 64;
 constexpr int kHelperWaitMs = 10000;
-
-bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -27,16 +22,6 @@ std::string Lower(std::string text) {
 }
 
 }  // namespace
-
-bool IsUrlScheme(const std::string& scheme) {
-  if (scheme.empty() || scheme.size() > kMaxSchemeBytes || !IsAsciiLetter(scheme[0])) return false;
-  for (char c : scheme) {
-    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string GetUserApplicationsFolder() {
   const char* dataHome = std::getenv(TV_TEXT("XDG_DATA_HOME").c_str());

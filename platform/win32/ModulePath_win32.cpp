@@ -1,0 +1,64 @@
+// The module holding this code: the allocation base of the memory region that holds a function of
+// it is the module's handle, which names its file.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "ModulePath.h"
+#include "win32/WideToAnsi_win32.h"
+
+namespace telvane {
+
+namespace {
+
+// The module file's full path as the system reports it (any length).
+std::wstring ModuleFileWide(HMODULE module) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD capacity = static_cast<DWORD>(path.size());
+    const DWORD n = GetModuleFileNameW(module, path.data(), capacity);
+    if (n == 0) return std::wstring();
+    if (n < capacity) {
+      path.resize(n);
+      return path;
+    }
+    if (path.size() >= 32768) return std::wstring();  // longer than any path can be
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace
+
+const void* GetOwnModule() {
+  static const void* const module = [] {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(&GetOwnModule), &info, sizeof info) == 0)
+      return static_cast<const void*>(nullptr);
+    return static_cast<const void*>(info.AllocationBase);
+  }();
+  return module;
+}
+
+std::string GetModuleFilePath() {
+  static const std::string path = [] {
+    const void* module = GetOwnModule();
+    if (module == nullptr) return std::string();
+    return WideToAnsi(ModuleFileWide(static_cast<HMODULE>(const_cast<void*>(module))));
+  }();
+  return path;
+}
+
+void GetModuleDirectory(char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return;
+  buffer[0] = '\0';
+  const std::string path = GetModuleFilePath();
+  const std::size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return;
+  const std::size_t length = slash + 1;  // keep the separator
+  if (length >= size) return;
+  std::memcpy(buffer, path.data(), length);
+  buffer[length] = '\0';
+}
+
+}  // namespace telvane

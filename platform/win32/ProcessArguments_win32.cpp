@@ -1,0 +1,25 @@
+// The process's own command line, split by the system's rules for program arguments
+// (CommandLineToArgvW) and converted to the ANSI code page.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "ProcessArguments.h"
+#include "win32/WideToAnsi_win32.h"
+
+namespace telvane {
+
+std::vector<std::string> GetProcessArguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return args;
+  for (int i = 0; i < count; ++i) args.push_back(WideToAnsi(argv[i]));
+  LocalFree(argv);
+  return args;
+}
+
+}  // namespace telvane
