@@ -97,11 +97,20 @@ bool WindowsProcess::Start(const std::vector<std::string>& argv, bool capture_st
     return true;
   }
   reader_ = std::thread([this] {
+    // A Windows program's text output ends lines with "\r\n"; the test sees "\n" as on Linux.
     char chunk[4096];
     DWORD got = 0;
+    bool held_cr = false;
     while (ReadFile(out_read_, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-      output().Append(chunk, got);
+      std::string text;
+      for (DWORD i = 0; i < got; ++i) {
+        if (held_cr && chunk[i] != '\n') text.push_back('\r');
+        held_cr = chunk[i] == '\r';
+        if (!held_cr) text.push_back(chunk[i]);
+      }
+      output().Append(text.data(), text.size());
     }
+    if (held_cr) output().Append("\r", 1);
     output().Close();
   });
   return true;
