@@ -37,8 +37,8 @@ struct BrokerFrame {
 
 struct BrokerStartRequest {
   std::string token;
-  bool capture_stdout = false;  // else forwarded
-  bool keep_stderr = true;      // forwarded; else discarded
+  bool capture_stdout = false;           // else forwarded
+  bool keep_stderr = true;               // forwarded; else discarded
   std::vector<std::string> environment;  // NAME=value, added to the broker's own
   std::vector<std::string> argv;
 };

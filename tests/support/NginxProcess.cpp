@@ -47,7 +47,8 @@ bool NginxProcess::StartOn(int port) {
   std::ostringstream conf;
   conf << "daemon off;\n"
        << (workers_ > 1 ? "master_process on;\n" : "master_process off;\n") << "worker_processes "
-       << workers_ << ";\n"
+       << workers_
+       << ";\n"
        // Keeps a root master's workers able to read the files; nginx ignores it (with a warning)
        // when it does not run as root.
        << (workers_ > 1 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -57,7 +57,8 @@ BrokerSession::~BrokerSession() {
 
 bool BrokerSession::Send(char type, const std::string& payload) {
   if (peer_gone_) return false;
-  const std::string frame = BrokerProtocol::EncodeFrame(static_cast<BrokerFrameType>(type), payload);
+  const std::string frame =
+      BrokerProtocol::EncodeFrame(static_cast<BrokerFrameType>(type), payload);
   std::size_t sent = 0;
   while (sent < frame.size()) {
     pollfd writable{socket_, POLLOUT, 0};
@@ -80,8 +81,8 @@ void BrokerSession::Run() {
   BrokerFrame frame;
   const auto request_deadline = Clock::now() + kRequestTime;
   while (!reader.Next(frame)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(request_deadline -
-                                                                            Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(request_deadline - Clock::now());
     if (reader.bad() || left.count() <= 0) return;
     pollfd waiting[2] = {{socket_, POLLIN, 0}, {server_.stop_fd(), POLLIN, 0}};
     if (poll(waiting, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
@@ -106,7 +107,8 @@ void BrokerSession::Run() {
     return;
   }
   BrokerStartRequest request;
-  if (frame.type != BrokerFrameType::kStart || !BrokerProtocol::DecodeStart(frame.payload, request) ||
+  if (frame.type != BrokerFrameType::kStart ||
+      !BrokerProtocol::DecodeStart(frame.payload, request) ||
       !server_.TokenMatches(request.token)) {
     std::fprintf(stderr, "telvane-process-broker: refused a request without the token\n");
     Send('F', "refused");
@@ -168,7 +170,8 @@ void BrokerSession::Run() {
       err_at = static_cast<int>(count), waiting[count++] = {child.stderr_fd(), POLLIN, 0};
     }
     if (child.exit_fd() >= 0) waiting[count++] = {child.exit_fd(), POLLIN, 0};
-    if (!ending) stop_at = static_cast<int>(count), waiting[count++] = {server_.stop_fd(), POLLIN, 0};
+    if (!ending)
+      stop_at = static_cast<int>(count), waiting[count++] = {server_.stop_fd(), POLLIN, 0};
     // Without a process descriptor the exit is noticed by looking every few milliseconds.
     int timeout = child.exit_fd() >= 0 ? -1 : 20;
     if (ending && !killed) {

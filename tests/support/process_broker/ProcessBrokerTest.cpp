@@ -29,10 +29,10 @@ using namespace std::chrono_literals;
 class ProcessBrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(broker_.Start({TELVANE_PROCESS_BROKER_PATH, "serve", "--address-file", address_file_,
-                               "--allow", "/usr/bin/env", "--allow", "/usr/bin/sleep", "--allow",
-                               "/usr/bin/printf"},
-                              true));
+    ASSERT_TRUE(broker_.Start(
+        {TELVANE_PROCESS_BROKER_PATH, "serve", "--address-file", address_file_, "--allow",
+         "/usr/bin/env", "--allow", "/usr/bin/sleep", "--allow", "/usr/bin/printf"},
+        true));
     std::string line;
     ASSERT_TRUE(broker_.ReadLine(line, 30s));
     ASSERT_EQ(line.rfind("listening 127.0.0.1:", 0), 0u) << line;
@@ -123,7 +123,7 @@ class ProcessBrokerTest : public ::testing::Test {
 };
 
 TEST_F(ProcessBrokerTest, AddressFileIsTheOwnersAlone) {
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(address_file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_GE(address_.token.size(), 32u);
@@ -132,8 +132,7 @@ TEST_F(ProcessBrokerTest, AddressFileIsTheOwnersAlone) {
 TEST_F(ProcessBrokerTest, RunsAnAllowedProgramWithOutputEnvironmentAndStatus) {
   BrokerStartRequest request = Request({"env"});
   request.environment = {"TELVANE_BROKER_CHECK=/tmp/a b"};
-  const std::vector<BrokerFrame> frames =
-      Receive(Start(request), BrokerFrameType::kExited);
+  const std::vector<BrokerFrame> frames = Receive(Start(request), BrokerFrameType::kExited);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.front().type, BrokerFrameType::kStarted);
   EXPECT_NE(Captured(frames).find("\nTELVANE_BROKER_CHECK=/tmp/a b\n"), std::string::npos);
@@ -214,9 +213,10 @@ TEST_F(ProcessBrokerTest, StoppingTheBrokerEndsItsPrograms) {
   const pid_t pid = std::stoi(started.back().payload);
 
   std::string output;
-  EXPECT_EQ(ChildProcess::Run({TELVANE_PROCESS_BROKER_PATH, "stop", "--address-file", address_file_},
-                              &output, true),
-            0);
+  EXPECT_EQ(
+      ChildProcess::Run({TELVANE_PROCESS_BROKER_PATH, "stop", "--address-file", address_file_},
+                        &output, true),
+      0);
   // The stop returned only after the program ended; the broker reported it before going.
   EXPECT_TRUE(Gone(pid));
   const std::vector<BrokerFrame> frames = Receive(fd, BrokerFrameType::kExited);

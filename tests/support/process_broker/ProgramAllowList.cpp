@@ -20,7 +20,7 @@ bool RealPath(const std::string& path, std::string& real) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -41,7 +41,7 @@ std::string SearchPath(const std::string& name) {
 
 bool ProgramAllowList::Add(const std::string& path, std::string& error) {
   std::string real;
-  struct stat info{};
+  struct stat info {};
   if (!RealPath(path, real) || stat(real.c_str(), &info) != 0) {
     error = "no such file or folder: " + path;
     return false;

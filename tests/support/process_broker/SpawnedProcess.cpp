@@ -100,7 +100,8 @@ bool SpawnedProcess::Start(const std::string& path, const std::vector<std::strin
   }
   const pid_t parent = getpid();
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(path.c_str(), args.data(), envp.data(), parent, out[1], err[1], report[1]);
+  if (pid == 0)
+    ExecChild(path.c_str(), args.data(), envp.data(), parent, out[1], err[1], report[1]);
   if (pid > 0) setpgid(pid, pid);  // also here, so a kill of the group never races the child
   CloseFd(out[1]);
   CloseFd(err[1]);

@@ -67,7 +67,8 @@ bool NewToken(std::string& token) {
 bool StopBroker(const std::string& file, bool quiet) {
   BrokerAddress address;
   if (!BrokerAddressFile::Read(file, address)) {
-    if (!quiet) std::fprintf(stderr, "telvane-process-broker: no broker recorded in %s\n", file.c_str());
+    if (!quiet)
+      std::fprintf(stderr, "telvane-process-broker: no broker recorded in %s\n", file.c_str());
     return true;
   }
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -77,14 +78,15 @@ bool StopBroker(const std::string& file, bool quiet) {
   if (fd < 0 || inet_pton(AF_INET, address.host.c_str(), &target.sin_addr) != 1 ||
       connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
     if (fd >= 0) close(fd);
-    if (!quiet) std::fprintf(stderr, "telvane-process-broker: none running at port %d\n", address.port);
+    if (!quiet)
+      std::fprintf(stderr, "telvane-process-broker: none running at port %d\n", address.port);
     unlink(file.c_str());
     return true;
   }
   const std::string frame = BrokerProtocol::EncodeFrame(
       BrokerFrameType::kShutdown, BrokerProtocol::EncodeStrings({address.token}));
-  bool stopped = send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
-                 static_cast<ssize_t>(frame.size());
+  bool stopped =
+      send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
   // The broker closes this connection once everything it started has ended.
   char chunk[256];
   for (;;) {
@@ -132,7 +134,7 @@ int Serve(const std::string& file, ProgramAllowList allowed, int ready_fd) {
     return 1;
   }
   g_server = &server;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = &OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);

@@ -77,8 +77,7 @@ int ChildProcess::pid() const {
   return impl_->program != nullptr ? impl_->program->pid() : -1;
 }
 
-int ChildProcess::Run(const std::vector<std::string>& argv, std::string* output,
-                      bool keep_stderr) {
+int ChildProcess::Run(const std::vector<std::string>& argv, std::string* output, bool keep_stderr) {
   std::unique_ptr<RunningProgram> program = StartProgram(argv, true, keep_stderr);
   if (program == nullptr) return -1;
   std::string collected = program->output().TakeAll();

@@ -40,8 +40,7 @@ bool LoopbackPort::Accepts(int port) {
   const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (fd == INVALID_SOCKET) return false;
   sockaddr_in address = Loopback(port);
-  const bool connected =
-      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   closesocket(fd);
   return connected;
 }

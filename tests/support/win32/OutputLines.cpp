@@ -20,9 +20,8 @@ void OutputLines::Close() {
 
 bool OutputLines::ReadLine(std::string& line, std::chrono::milliseconds deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool ready = changed_.wait_for(lock, deadline, [this] {
-    return closed_ || buffered_.find('\n') != std::string::npos;
-  });
+  const bool ready = changed_.wait_for(
+      lock, deadline, [this] { return closed_ || buffered_.find('\n') != std::string::npos; });
   const std::size_t end = buffered_.find('\n');
   if (!ready || end == std::string::npos) return false;
   line = buffered_.substr(0, end);

@@ -60,9 +60,9 @@ bool WindowsProcess::Start(const std::vector<std::string>& argv, bool capture_st
 
   HANDLE out_write = nullptr;
   if (capture_stdout && !CreatePipe(&out_read_, &out_write, nullptr, 0)) return false;
-  HANDLE null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+  HANDLE null_device =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   BOOL created = FALSE;
   PROCESS_INFORMATION info{};
   {

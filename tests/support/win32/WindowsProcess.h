@@ -1,8 +1,8 @@
 // WindowsProcess: a Windows program started with CreateProcessW (arguments quoted so that the
 // program's own command-line splitting gives them back unchanged). Its standard output is read by
 // a thread into output() when captured (with "\r\n" read as "\n"), else shared with ours; its
-// standard error is ours or discarded. Terminate ends it with TerminateProcess (Windows has no polite signal for a console
-// program), which reports as killed (status 9).
+// standard error is ours or discarded. Terminate ends it with TerminateProcess (Windows has no
+// polite signal for a console program), which reports as killed (status 9).
 #pragma once
 
 #include <windows.h>
