@@ -4,8 +4,9 @@
 //
 // In a Windows build, a Linux program (argv[0] an absolute path starting with '/', or a bare name
 // without ".exe", like "openssl") is run by the process broker (see BrokerProtocol.h), and its
-// arguments that are absolute Windows paths reach it in Linux form (HostPath). Windows programs
-// run directly.
+// arguments that are absolute Windows paths reach it in Linux form (HostPath); pid() is then its
+// Linux process id. Windows programs run directly; their captured "\r\n" line ends read as "\n",
+// and one ended by Terminate reports as killed by signal 9 (Windows has no polite end for it).
 #pragma once
 
 #include <chrono>
