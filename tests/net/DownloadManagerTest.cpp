@@ -549,6 +549,9 @@ TEST_F(WriteAllShortWriteTest, FullDisk) {
 }
 
 TEST_F(WriteAllShortWriteTest, FileSizeLimit) {
+  if (const std::string reason = test::FileSizeLimitUnavailable(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
   ExpectFailedAndRemoved(out_ / "a.bin", [](DownloadManager& m, std::vector<MemoryFile>& f) {
     return test::RunWithFileSizeLimit(64 * 1024, [&] { return m.write_all(f); });
   });

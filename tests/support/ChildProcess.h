@@ -1,11 +1,16 @@
 // ChildProcess: starts a program (no shell; arguments passed as they are) and optionally reads its
-// standard output line by line through a pipe. Terminate() asks it to end (SIGTERM), escalating to
-// SIGKILL when it does not within a few seconds; the destructor does the same.
+// standard output line by line. Terminate() asks it to end (SIGTERM, or the system's equivalent),
+// escalating to a kill when it does not within a few seconds; the destructor does the same.
+//
+// In a Windows build, a Linux program (argv[0] an absolute path starting with '/', or a bare name
+// without ".exe", like "openssl") is run by the process broker (see BrokerProtocol.h), and its
+// arguments that are absolute Windows paths reach it in Linux form (HostPath); pid() is then its
+// Linux process id. Windows programs run directly; their captured "\r\n" line ends read as "\n",
+// and one ended by Terminate reports as killed by signal 9 (Windows has no polite end for it).
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +18,7 @@ namespace telvane::test {
 
 class ChildProcess {
  public:
-  ChildProcess() = default;
+  ChildProcess();
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,7 +33,7 @@ class ChildProcess {
 
   bool running();   // not yet exited (reaps it when it has)
   int Terminate();  // exit status as from waitpid, or -1 when not started
-  pid_t pid() const { return pid_; }
+  int pid() const;  // the process id; -1 when not running
 
   // Runs a program to its end; returns its exit code (-1 when it could not run or was killed).
   // `output` receives its standard output when given; standard error is discarded unless
@@ -37,10 +42,8 @@ class ChildProcess {
                  bool keep_stderr = false);
 
  private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  std::string buffered_;
-  int status_ = -1;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace telvane::test

@@ -1,52 +1,17 @@
 #include "NginxProcess.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "HostPath.h"
+#include "LoopbackPort.h"
+
 namespace telvane::test {
 
-namespace {
-
-// A port the kernel had free a moment ago (bound to port 0, then released).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
-
-}  // namespace
-
 bool NginxProcess::Available() {
-  return access(kExecutable, X_OK) == 0;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(HostPath::FromLinux(kExecutable), ec);
 }
 
 NginxProcess::NginxProcess(const std::filesystem::path& root, const std::string& cert_file,
@@ -60,7 +25,7 @@ NginxProcess::NginxProcess(const std::filesystem::path& root, const std::string&
     return;
   }
   for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
-    const int port = FreePort();
+    const int port = LoopbackPort::Free();
     if (port > 0 && StartOn(port)) port_ = port;
   }
   if (port_ == 0 && error_.empty()) error_ = "nginx did not start";
@@ -75,14 +40,18 @@ std::string NginxProcess::url(const std::string& path) const {
 }
 
 bool NginxProcess::StartOn(int port) {
-  const std::string dir = dir_.path().string();
-  std::filesystem::create_directories(dir_.path() / "tmp");
-  const bool root_user = geteuid() == 0;
+  // nginx is a Linux program: the paths in its configuration are Linux paths.
+  const std::string dir = HostPath::ToLinux(dir_.path().string());
+  std::error_code ec;
+  std::filesystem::create_directories(dir_.path() / "tmp", ec);
   std::ostringstream conf;
   conf << "daemon off;\n"
        << (workers_ > 1 ? "master_process on;\n" : "master_process off;\n") << "worker_processes "
-       << workers_ << ";\n"
-       << (root_user && workers_ > 1 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
+       << workers_
+       << ";\n"
+       // Keeps a root master's workers able to read the files; nginx ignores it (with a warning)
+       // when it does not run as root.
+       << (workers_ > 1 ? "user root;\n" : "") << "pid " << dir << "/nginx.pid;\n"
        << "error_log " << dir << "/error.log warn;\n"
        << "events { worker_connections 1024; }\n"
        << "http {\n"
@@ -97,15 +66,20 @@ bool NginxProcess::StartOn(int port) {
        << "  scgi_temp_path " << dir << "/tmp/scgi;\n"
        << "  server {\n"
        << "    listen 127.0.0.1:" << port << " ssl;\n"
-       << "    ssl_certificate " << cert_file_ << ";\n"
-       << "    ssl_certificate_key " << key_file_ << ";\n"
+       << "    ssl_certificate " << HostPath::ToLinux(cert_file_) << ";\n"
+       << "    ssl_certificate_key " << HostPath::ToLinux(key_file_) << ";\n"
        << "    ssl_protocols TLSv1.2 TLSv1.3;\n"
-       << "    root " << root_.string() << ";\n"
+       << "    root " << HostPath::ToLinux(root_.string()) << ";\n"
        << "    location / { }\n"
        << "  }\n"
        << "}\n";
-  const std::string conf_file = dir + "/nginx.conf";
-  std::ofstream(conf_file) << conf.str();
+  const std::string conf_file = (dir_.path() / "nginx.conf").string();
+  std::ofstream out(conf_file, std::ios::binary | std::ios::trunc);
+  out << conf.str();
+  if (!out.flush()) {
+    error_ = "cannot write " + conf_file;
+    return false;
+  }
 
   if (!process_.Start({kExecutable, "-p", dir, "-e", dir + "/error.log", "-c", conf_file}, false)) {
     error_ = "cannot start nginx";
@@ -118,7 +92,7 @@ bool NginxProcess::StartOn(int port) {
       process_.Terminate();
       return false;
     }
-    if (Accepts(port)) return true;
+    if (LoopbackPort::Accepts(port)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   process_.Terminate();

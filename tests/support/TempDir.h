@@ -1,4 +1,5 @@
-// TempDir: a fresh directory under $TMPDIR (else /tmp) for one test, removed with everything in it
+// TempDir: a fresh directory (readable by its owner only) in the temporary folder ($TMPDIR, else
+// /tmp; on Windows the user's temporary folder) for one test, removed with everything in it
 // when the object goes out of scope.
 #pragma once
 

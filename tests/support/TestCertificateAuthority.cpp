@@ -19,11 +19,16 @@ TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& 
     : folder_(folder) {
   const std::string dir = folder_.string() + "/";
   {
-    std::ofstream ext(dir + "server.ext");
+    // Binary: line ends stay "\n" in a Windows build too, as openssl expects.
+    std::ofstream ext(dir + "server.ext", std::ios::binary | std::ios::trunc);
     ext << "basicConstraints=CA:FALSE\n"
            "keyUsage=critical,digitalSignature,keyEncipherment\n"
            "extendedKeyUsage=serverAuth\n"
            "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    if (!ext.flush()) {
+      error_ = "cannot write " + dir + "server.ext";
+      return;
+    }
   }
   // EC keys: quick to make, accepted by every TLS stack in use here.
   Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",

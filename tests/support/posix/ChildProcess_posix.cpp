@@ -46,88 +46,102 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) 
 
 }  // namespace
 
+class ChildProcess::Impl {
+ public:
+  pid_t pid = -1;
+  int out_fd = -1;
+  std::string buffered;
+  int status = -1;
+};
+
+ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
+
 ChildProcess::~ChildProcess() {
   Terminate();
 }
 
+int ChildProcess::pid() const {
+  return impl_->pid;
+}
+
 bool ChildProcess::Start(const std::vector<std::string>& argv, bool capture_stdout) {
-  if (argv.empty() || pid_ > 0) return false;
+  if (argv.empty() || impl_->pid > 0) return false;
   int pipe_fds[2] = {-1, -1};
   if (capture_stdout && pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  pid_ = Spawn(argv, pipe_fds[1], -1);
+  impl_->pid = Spawn(argv, pipe_fds[1], -1);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  if (pid_ <= 0) {
+  if (impl_->pid <= 0) {
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
-    pid_ = -1;
+    impl_->pid = -1;
     return false;
   }
-  out_fd_ = pipe_fds[0];
+  impl_->out_fd = pipe_fds[0];
   return true;
 }
 
 bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
   for (;;) {
-    const std::size_t end = buffered_.find('\n');
+    const std::size_t end = impl_->buffered.find('\n');
     if (end != std::string::npos) {
-      line = buffered_.substr(0, end);
-      buffered_.erase(0, end + 1);
+      line = impl_->buffered.substr(0, end);
+      impl_->buffered.erase(0, end + 1);
       return true;
     }
-    if (out_fd_ < 0) return false;
+    if (impl_->out_fd < 0) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd waiting{out_fd_, POLLIN, 0};
+    pollfd waiting{impl_->out_fd, POLLIN, 0};
     const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     char chunk[4096];
-    const ssize_t got = read(out_fd_, chunk, sizeof chunk);
+    const ssize_t got = read(impl_->out_fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      close(out_fd_);
-      out_fd_ = -1;
+      close(impl_->out_fd);
+      impl_->out_fd = -1;
       continue;
     }
-    buffered_.append(chunk, static_cast<std::size_t>(got));
+    impl_->buffered.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
 bool ChildProcess::running() {
-  if (pid_ <= 0) return false;
+  if (impl_->pid <= 0) return false;
   int status = 0;
-  const pid_t done = waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) {
-    status_ = status;
-    pid_ = -1;
+  const pid_t done = waitpid(impl_->pid, &status, WNOHANG);
+  if (done == impl_->pid) {
+    impl_->status = status;
+    impl_->pid = -1;
     return false;
   }
   return done == 0;
 }
 
 int ChildProcess::Terminate() {
-  if (out_fd_ >= 0) {
-    close(out_fd_);
-    out_fd_ = -1;
+  if (impl_->out_fd >= 0) {
+    close(impl_->out_fd);
+    impl_->out_fd = -1;
   }
-  if (pid_ <= 0) return status_;
-  kill(pid_, SIGTERM);
+  if (impl_->pid <= 0) return impl_->status;
+  kill(impl_->pid, SIGTERM);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_ || done < 0) break;
+    const pid_t done = waitpid(impl_->pid, &status, WNOHANG);
+    if (done == impl_->pid || done < 0) break;
     if (std::chrono::steady_clock::now() > give_up) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
+      kill(impl_->pid, SIGKILL);
+      waitpid(impl_->pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  status_ = status;
-  pid_ = -1;
-  return status_;
+  impl_->status = status;
+  impl_->pid = -1;
+  return impl_->status;
 }
 
 int ChildProcess::Run(const std::vector<std::string>& argv, std::string* output, bool keep_stderr) {

@@ -10,6 +10,10 @@
 
 namespace telvane::test {
 
+std::string FileSizeLimitUnavailable() {
+  return "";
+}
+
 int RunWithFileSizeLimit(std::uint64_t limitBytes, const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
