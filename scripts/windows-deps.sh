@@ -32,13 +32,23 @@ usage() {
 
 # --- source packages ----------------------------------------------------------------------
 
-# The .dsc file apt would fetch for a package right now (empty when apt knows no source).
-candidate_dsc() {
-  apt-get source --print-uris "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }'
+# Prints "package version" for the newest source version apt knows of each package (what
+# apt-get source would fetch). One apt-cache call: resolving must stay quick for cached runs.
+newest_sources() {
+  local list pkg v best
+  list="$(apt-cache showsrc --only-source "${PACKAGES[@]}" 2>/dev/null |
+    awk '/^Package: /{p=$2} /^Version: /{print p, $2}')"
+  for pkg in "${PACKAGES[@]}"; do
+    best=""
+    for v in $(awk -v p="$pkg" '$1 == p {print $2}' <<<"$list"); do
+      if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best="$v"; fi
+    done
+    if [ -n "$best" ]; then printf '%s %s\n' "$pkg" "$best"; fi
+  done
 }
 
 have_deb_src() {
-  [ -n "$(candidate_dsc zlib)" ]
+  [ -n "$(apt-cache showsrc --only-source zlib 2>/dev/null | grep '^Version: ')" ]
 }
 
 # Adds a deb-src entry mirroring the machine's own Debian entries, then refreshes apt's lists.
@@ -67,16 +77,14 @@ enable_deb_src() {
 # lacks a point update), the release's version is used and remembered, so later runs are offline.
 declare -A DSC
 resolve_sources() {
-  local pkg cand memo
-  for pkg in "${PACKAGES[@]}"; do
-    cand="$(candidate_dsc "$pkg")"
-    [ -n "$cand" ] || die "apt knows no source package '$pkg'"
+  local pkg ver cand memo
+  while read -r pkg ver; do
+    cand="${pkg}_${ver#*:}.dsc"
     memo="$SRC_DIR/resolved-$cand"
-    if [ -f "$memo" ]; then
-      DSC[$pkg]="$(cat "$memo")"
-    else
-      DSC[$pkg]="$cand"
-    fi
+    if [ -f "$memo" ]; then DSC[$pkg]="$(cat "$memo")"; else DSC[$pkg]="$cand"; fi
+  done < <(newest_sources)
+  for pkg in "${PACKAGES[@]}"; do
+    [ -n "${DSC[$pkg]:-}" ] || die "apt knows no source package '$pkg'"
   done
 }
 
@@ -249,6 +257,7 @@ build_arch() { # build_arch ARCH KEY
   WORK="$(mktemp -d "$CACHE_ROOT/$key/.work-$ARCH.XXXXXX")"
   PREFIX="$WORK/prefix"
   LOG_DIR="$CACHE_ROOT/logs/$key/$ARCH"
+  trap 'rm -rf "$WORK"; say "interrupted"; exit 130' INT TERM
   rm -rf "$LOG_DIR"
   mkdir -p "$PREFIX" "$LOG_DIR"
   start=$SECONDS
@@ -267,7 +276,11 @@ build_arch() { # build_arch ARCH KEY
     while IFS= read -r f; do sed -i "s|$PREFIX|$final|g" "$f"; done
   for pkg in "${PACKAGES[@]}"; do printf '%s\n' "${DSC[$pkg]}"; done >"$PREFIX/telvane-sources.txt"
   sync -f "$PREFIX" 2>/dev/null || true
-  mv -T "$PREFIX" "$final" || die "$ARCH: could not move the finished prefix into $final"
+  if ! mv -T "$PREFIX" "$final" 2>/dev/null; then
+    [ -d "$final" ] || die "$ARCH: could not move the finished prefix into $final"
+    say "$ARCH: another run finished this prefix first; keeping that one"
+  fi
+  trap - INT TERM
   rm -rf "$WORK"
   say "$ARCH: built in $((SECONDS - start)) s, prefix $final"
 }
