@@ -110,10 +110,11 @@ fetch_sources() {
   done
 }
 
+# The key changes with any source version, this script or the toolchain files it builds with.
 cache_key() {
   {
     for pkg in "${PACKAGES[@]}"; do printf '%s %s\n' "$pkg" "${DSC[$pkg]}"; done
-    cat "$0"
+    cat "$0" "$REPO_DIR"/cmake/toolchains/*.cmake
   } | sha256sum | cut -c1-16
 }
 
@@ -138,7 +139,7 @@ cmake_build() { # cmake_build NAME SOURCE_DIR [cmake args...]
     -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchains/mingw-$ARCH.cmake" \
     -DTELVANE_WINDOWS_DEPS_PREFIX="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF -DCMAKE_CROSSCOMPILING_EMULATOR= \
     -DCMAKE_C_FLAGS="-DBZ_EXPORT -DLZMA_API_STATIC" \
     "$@"
   cmake --build "$WORK/build-$name" -j "$JOBS"
@@ -200,7 +201,7 @@ build_bzip2() {
 build_libarchive() {
   local src
   src="$(unpack libarchive)"
-  # ZLIB_WINAPI is probed by running a program; our zlib is built without it.
+  # ZLIB_WINAPI is probed by running a program (no emulator here); our zlib is built without it.
   cmake_build libarchive "$src" \
     -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
     -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF \
