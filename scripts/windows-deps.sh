@@ -199,17 +199,28 @@ build_bzip2() {
 }
 
 build_libarchive() {
-  local src
+  local src b
   src="$(unpack libarchive)"
+  b="$WORK/build-libarchive"
   # ZLIB_WINAPI is probed by running a program (no emulator here); our zlib is built without it.
-  cmake_build libarchive "$src" \
+  cmake -S "$src" -B "$b" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$REPO_DIR/cmake/toolchains/mingw-$ARCH.cmake" \
+    -DTELVANE_WINDOWS_DEPS_PREFIX="$PREFIX" -DCMAKE_CROSSCOMPILING_EMULATOR= \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+    -DCMAKE_C_FLAGS="-DBZ_EXPORT -DLZMA_API_STATIC" \
     -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
     -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF \
     -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
     -DENABLE_LZMA=ON -DENABLE_BZip2=ON -DENABLE_ZLIB=ON \
-    -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_INSTALL=ON \
+    -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
     -DPOSIX_REGEX_LIB=NONE -DZLIB_WINAPI_EXITCODE=1 -DZLIB_WINAPI_EXITCODE__TRYRUN_OUTPUT=
-  rm -f "$PREFIX"/lib/libarchive.dll.a "$PREFIX"/bin/libarchive*.dll
+  # Its CMake always builds the DLL as well; build and install only the static library.
+  cmake --build "$b" -j "$JOBS" --target archive_static
+  mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$PREFIX/include/"
+  cp "$b/libarchive/libarchive_static.a" "$PREFIX/lib/"
+  sed -e 's/-larchive/-larchive_static/' -e 's/^Cflags: \(.*\)$/Cflags: \1 -DLIBARCHIVE_STATIC/' \
+    "$b/build/pkgconfig/libarchive.pc" >"$PREFIX/lib/pkgconfig/libarchive.pc"
 }
 
 build_curl() {
