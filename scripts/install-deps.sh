@@ -16,3 +16,7 @@ $SUDO apt-get install -y --no-install-recommends \
   mingw-w64 binutils-mingw-w64-i686 \
   python3 procps iproute2 desktop-file-utils \
   clang-14 libclang-rt-14-dev llvm-14
+# The Windows build: mingw-w64 (above) compiles, scripts/windows-deps.sh builds the libraries
+# from Debian's source packages (dpkg-dev unpacks them), wine64 runs the 64-bit tests.
+$SUDO apt-get install -y --no-install-recommends --no-upgrade \
+  dpkg-dev make wine64
