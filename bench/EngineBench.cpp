@@ -532,6 +532,7 @@ int main(int argc, char** argv) {
   const auto rate = static_cast<std::int64_t>(static_cast<double>(built.archiveBytes) / ours);
   std::printf("4. Simulated link: the package server sends %.1f MiB/s in all (best of %d)\n",
               static_cast<double>(rate) / (1 << 20), settings.rounds);
+  const telvane::test::PackageServerProcess::Bandwidth before = server.BandwidthFigures();
   bool linkSet = server.SetBandwidth(rate);
   double downloadAlone = 1e300;
   for (int i = 0; i < settings.rounds && linkSet; ++i)
@@ -562,8 +563,8 @@ int main(int argc, char** argv) {
               linkPipelined.seconds / slowest);
   std::printf("    (%s)\n", linkPipelinedTimes.c_str());
   std::printf("    (the server sent %.1f MiB through the limit; %lld pieces waited for the link)\n",
-              static_cast<double>(link.bytes_sent) / (1 << 20),
-              static_cast<long long>(link.pieces_delayed));
+              static_cast<double>(link.bytes_sent - before.bytes_sent) / (1 << 20),
+              static_cast<long long>(link.pieces_delayed - before.pieces_delayed));
   const double linkRatio = linkPipelined.seconds / slowest;
   std::printf(
       "  goal: pipelined within 1.10x of max(download alone, extraction alone): %.2fx, %s\n\n",
