@@ -507,7 +507,9 @@ void SetupEngine::RunPipelined() {
           try {
             paths = PrepareGroup(members, install, staging, bounded, credit);
           } catch (...) {
+            // Unknown paths: the group claims the whole install folder, so it runs alone.
             outcome.verified = false;
+            paths.assign(1, install);
           }
           queue.Prepared(task.group, paths);
         } else {
