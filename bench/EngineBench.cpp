@@ -393,7 +393,8 @@ int main(int argc, char** argv) {
   Row("7zz x -mmt=1", sevenSingle, sourceMib, sevenSingle);
   Row("7zz x", sevenMulti, sourceMib, sevenSingle);
   Row("bsdtar -xf", bsdtar, sourceMib, sevenSingle);
-  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1\n\n");
+  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1: %.2fx, %s\n\n", ours / sevenSingle,
+              Verdict(ours / sevenSingle <= 1.10));
 
   // Digests of the extracted files (page-cache hot for everyone).
   std::vector<std::string> files;
@@ -422,7 +423,8 @@ int main(int argc, char** argv) {
   Row("engine FileMd5Hex", md5Ours, sourceMib, md5sum);
   Row("md5sum", md5sum, sourceMib, md5sum);
   Row("openssl md5", openssl, sourceMib, md5sum);
-  std::printf("  goal: engine within 1.10x of md5sum\n\n");
+  std::printf("  goal: engine within 1.10x of md5sum: %.2fx, %s\n\n", md5Ours / md5sum,
+              Verdict(md5Ours / md5sum <= 1.10));
 
   // Whole run: the engine demo program against the same steps done by the tools.
   const fs::path profile = dir.path() / "profile.json";
