@@ -4,14 +4,19 @@
 //
 //   1. extraction of the benchmark package: Extract7z vs `7zz x -mmt=1`, `7zz x` and `bsdtar -xf`
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
-//   3. a whole run from the local package server over HTTPS (download, write, extract, verify):
-//      telvane-engine-demo vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence,
-//      with the peak RSS of the engine's process against the package size + 64 MiB, in the
-//      sequential order and in the pipelined mode (2 workers) side by side;
-//   4. a whole silent install by the installer program (telvane-setup -slient: skin, window
-//      model, engine, analytics) in a fresh sandbox per round, against the same tools run.
+//   3. a whole run from the local package server over HTTPS on loopback (download, write, extract,
+//      verify): telvane-engine-demo in the sequential order and in the pipelined mode (2 workers)
+//      vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence, with peak RSS;
+//   4. the same package over a simulated link (the package server's total bandwidth limit, chosen
+//      so that the download alone takes as long as the extraction alone): both modes vs
+//      max(download alone, extraction alone);
+//   5. a whole silent install by the installer program (telvane-setup -slient: skin, window
+//      model, engine, analytics) in a fresh sandbox per round, against the same tools run;
+//   6. peak RSS of silent installs in both modes on the download benchmark's package (64 x 8 MiB
+//      + 256 MiB, stored), against 256 MiB + the largest archive + 64 MiB for the pipelined mode.
 //
 //   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
+//                        [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,7 +60,23 @@ struct Settings {
   int large_mib = 64;
   int level = 5;
   int rounds = 3;
+  // The memory figure's package (section 6): the download benchmark's by default.
+  int rss_files = 64;
+  int rss_file_mib = 8;
+  int rss_large_mib = 256;
 };
+
+const char* Verdict(bool met) {
+  return met ? "met" : "NOT MET";
+}
+
+// The builder's configuration with the pipelined mode on (`workers` > 0) or as it was.
+std::string ConfigForWorkers(const std::string& built, int workers) {
+  if (workers <= 0) return built;
+  const std::size_t open = built.find('{') + 1;
+  return built.substr(0, open) + "\n  \"pipelineworkers\" : " + std::to_string(workers) + "," +
+         built.substr(open);
+}
 
 // Client-like content: runs of text, repeated records and incompressible stretches.
 void MakeFile(const fs::path& path, std::int64_t size, std::uint64_t seed) {
@@ -234,10 +255,17 @@ bool ParseArgs(int argc, char** argv, Settings& s) {
       s.level = value;
     else if (arg == "--rounds")
       s.rounds = std::max(1, value);
+    else if (arg == "--rss-files")
+      s.rss_files = value;
+    else if (arg == "--rss-file-mib")
+      s.rss_file_mib = value;
+    else if (arg == "--rss-large-mib")
+      s.rss_large_mib = value;
     else
       return false;
   }
-  return s.files >= 0 && s.file_mib > 0 && s.large_mib >= 0;
+  return s.files >= 0 && s.file_mib > 0 && s.large_mib >= 0 && s.rss_files >= 0 &&
+         s.rss_file_mib > 0 && s.rss_large_mib >= 0;
 }
 
 std::uint64_t TreeBytes(const fs::path& root) {
@@ -256,7 +284,8 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, settings)) {
     std::fprintf(stderr,
                  "usage: telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] "
-                 "[--level N] [--rounds N]\n");
+                 "[--level N] [--rounds N]\n"
+                 "         [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]\n");
     return 2;
   }
   telvane::test::TempDir dir;
@@ -364,7 +393,8 @@ int main(int argc, char** argv) {
   Row("7zz x -mmt=1", sevenSingle, sourceMib, sevenSingle);
   Row("7zz x", sevenMulti, sourceMib, sevenSingle);
   Row("bsdtar -xf", bsdtar, sourceMib, sevenSingle);
-  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1\n\n");
+  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1: %.2fx, %s\n\n", ours / sevenSingle,
+              Verdict(ours / sevenSingle <= 1.10));
 
   // Digests of the extracted files (page-cache hot for everyone).
   std::vector<std::string> files;
@@ -393,7 +423,8 @@ int main(int argc, char** argv) {
   Row("engine FileMd5Hex", md5Ours, sourceMib, md5sum);
   Row("md5sum", md5sum, sourceMib, md5sum);
   Row("openssl md5", openssl, sourceMib, md5sum);
-  std::printf("  goal: engine within 1.10x of md5sum\n\n");
+  std::printf("  goal: engine within 1.10x of md5sum: %.2fx, %s\n\n", md5Ours / md5sum,
+              Verdict(md5Ours / md5sum <= 1.10));
 
   // Whole run: the engine demo program against the same steps done by the tools.
   const fs::path profile = dir.path() / "profile.json";
@@ -403,18 +434,13 @@ int main(int argc, char** argv) {
                 {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
                 {"ca_bundle", ca.ca_file()}});
   const fs::path install = dir.path() / "install";
-  std::printf("3. Whole run from the package server over HTTPS (best of %d)\n", settings.rounds);
+  std::printf("3. Whole run from the package server over HTTPS on loopback (best of %d)\n",
+              settings.rounds);
   const fs::path log = dir.path() / "engine.log";
   // One configuration per mode: the builder's, and the same with the pipelined mode on.
   const std::string builtConfig = ReadText(built.configPath);
   auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes) {
-    std::string config = builtConfig;
-    if (workers > 0) {
-      config = config.substr(0, config.find('{') + 1) +
-               "\n  \"pipelineworkers\" : " + std::to_string(workers) + "," +
-               config.substr(config.find('{') + 1);
-    }
-    WriteText(built.configPath, config);
+    WriteText(built.configPath, ConfigForWorkers(builtConfig, workers));
     engineRun.seconds = 1e300;
     for (int i = 0; i < settings.rounds; ++i) {
       fs::remove_all(install);
@@ -435,18 +461,10 @@ int main(int argc, char** argv) {
     }
     WriteText(built.configPath, builtConfig);
   };
-  Measure engineRun;
-  std::string engineTimes;
-  runEngine(0, engineRun, engineTimes);
-  Measure pipelinedRun;
-  std::string pipelinedTimes;
-  runEngine(2, pipelinedRun, pipelinedTimes);
+  // curl --parallel into files; the seconds it took.
   const fs::path downloads = dir.path() / "downloads";
-  double toolsRun = 1e300;
-  double curlPart = 0, extractPart = 0, md5Part = 0;
-  for (int i = 0; i < settings.rounds; ++i) {
+  auto curlAll = [&] {
     fs::remove_all(downloads);
-    fs::remove_all(out);
     fs::create_directories(downloads);
     std::vector<std::string> curlArgs = {"curl", "--parallel", "--parallel-max", "4",
                                          "-s",   "-f",         "--cacert",       ca.ca_file()};
@@ -455,7 +473,19 @@ int main(int argc, char** argv) {
       curlArgs.insert(curlArgs.end(), {"--create-dirs", "-o", (downloads / rel).string(),
                                        server.https_url("/" + rel)});
     }
-    const double c = RunProgram(curlArgs).seconds;
+    return RunProgram(curlArgs).seconds;
+  };
+  Measure engineRun;
+  std::string engineTimes;
+  runEngine(0, engineRun, engineTimes);
+  Measure pipelinedRun;
+  std::string pipelinedTimes;
+  runEngine(2, pipelinedRun, pipelinedTimes);
+  double toolsRun = 1e300;
+  double curlPart = 0, extractPart = 0, md5Part = 0;
+  for (int i = 0; i < settings.rounds; ++i) {
+    fs::remove_all(out);
+    const double c = curlAll();
     double x = 0;
     for (const auto& a : archives) {
       const fs::path local = downloads / fs::relative(a, www);
@@ -474,24 +504,76 @@ int main(int argc, char** argv) {
       md5Part = m;
     }
   }
-  std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
-  Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
+  const double packageRss = packageMib + 64;
+  auto rssMib = [](const Measure& m) { return static_cast<double>(m.max_rss_kib) / 1024; };
+  std::printf("  %-34s %10s %15s %9s %12s\n", "", "time", "installed", "vs tools", "peak RSS");
+  auto rowWithRss = [&](const char* name, const Measure& m) {
+    std::printf("  %-34s %8.3f s %9.1f MiB/s %8.2fx %8.1f MiB\n", name, m.seconds,
+                sourceMib / m.seconds, m.seconds / toolsRun, rssMib(m));
+  };
+  rowWithRss("engine, sequential order", engineRun);
   std::printf("    (%s)\n", engineTimes.c_str());
-  Row("engine, pipelined (2 workers)", pipelinedRun.seconds, sourceMib, toolsRun);
+  rowWithRss("engine, pipelined (2 workers)", pipelinedRun);
   std::printf("    (%s)\n    (extraction and MD5 are sums over the workers)\n",
               pipelinedTimes.c_str());
-  std::printf("    pipelined peak RSS %.1f MiB\n",
-              static_cast<double>(pipelinedRun.max_rss_kib) / 1024);
   Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
   std::printf("    (curl %.3f s, 7zz x -mmt=1 %.3f s, md5sum %.3f s)\n", curlPart, extractPart,
               md5Part);
-  std::printf("  goal: engine within 1.10x of the tools in sequence\n");
-  const double rssMib = static_cast<double>(engineRun.max_rss_kib) / 1024;
-  std::printf("  engine peak RSS %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB (%s)\n\n", rssMib,
-              packageMib, packageMib + 64, rssMib <= packageMib + 64 ? "within" : "OVER");
+  const double pipelinedRatio = pipelinedRun.seconds / toolsRun;
+  std::printf("  goal: pipelined at most 0.70x the tools in sequence: %.2fx, %s\n", pipelinedRatio,
+              Verdict(pipelinedRatio <= 0.70));
+  std::printf("  goal: sequential order within 1.10x of the tools: %.2fx, %s\n",
+              engineRun.seconds / toolsRun, Verdict(engineRun.seconds / toolsRun <= 1.10));
+  std::printf(
+      "  peak RSS, sequential order: %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB, %s\n\n",
+      rssMib(engineRun), packageMib, packageRss, Verdict(rssMib(engineRun) <= packageRss));
+
+  // A link as fast as the extraction: the package server's total limit makes the download alone
+  // take about as long as the extraction alone (section 1).
+  const double extractAlone = ours;
+  const auto rate = static_cast<std::int64_t>(static_cast<double>(built.archiveBytes) / ours);
+  std::printf("4. Simulated link: the package server sends %.1f MiB/s in all (best of %d)\n",
+              static_cast<double>(rate) / (1 << 20), settings.rounds);
+  const telvane::test::PackageServerProcess::Bandwidth before = server.BandwidthFigures();
+  bool linkSet = server.SetBandwidth(rate);
+  double downloadAlone = 1e300;
+  for (int i = 0; i < settings.rounds && linkSet; ++i)
+    downloadAlone = std::min(downloadAlone, curlAll());
+  Measure linkSequential;
+  std::string linkSequentialTimes;
+  Measure linkPipelined;
+  std::string linkPipelinedTimes;
+  if (linkSet) {
+    runEngine(0, linkSequential, linkSequentialTimes);
+    runEngine(2, linkPipelined, linkPipelinedTimes);
+  }
+  const telvane::test::PackageServerProcess::Bandwidth link = server.BandwidthFigures();
+  linkSet = server.SetBandwidth(0) && linkSet;
+  if (!linkSet) std::fprintf(stderr, "the package server's bandwidth limit could not be set\n");
+  const double slowest = std::max(downloadAlone, extractAlone);
+  std::printf("  %-34s %10s %9s\n", "", "time", "vs max");
+  std::printf("  %-34s %8.3f s %8.2fx\n", "download alone (curl --parallel)", downloadAlone,
+              downloadAlone / slowest);
+  std::printf("  %-34s %8.3f s %8.2fx\n", "extraction alone (Extract7z)", extractAlone,
+              extractAlone / slowest);
+  std::printf("  %-34s %8.3f s %8.2fx\n", "their sum", downloadAlone + extractAlone,
+              (downloadAlone + extractAlone) / slowest);
+  std::printf("  %-34s %8.3f s %8.2fx\n", "engine, sequential order", linkSequential.seconds,
+              linkSequential.seconds / slowest);
+  std::printf("    (%s)\n", linkSequentialTimes.c_str());
+  std::printf("  %-34s %8.3f s %8.2fx\n", "engine, pipelined (2 workers)", linkPipelined.seconds,
+              linkPipelined.seconds / slowest);
+  std::printf("    (%s)\n", linkPipelinedTimes.c_str());
+  std::printf("    (the server sent %.1f MiB through the limit; %lld pieces waited for the link)\n",
+              static_cast<double>(link.bytes_sent - before.bytes_sent) / (1 << 20),
+              static_cast<long long>(link.pieces_delayed - before.pieces_delayed));
+  const double linkRatio = linkPipelined.seconds / slowest;
+  std::printf(
+      "  goal: pipelined within 1.10x of max(download alone, extraction alone): %.2fx, %s\n\n",
+      linkRatio, Verdict(linkRatio <= 1.10));
 
   // The installer program as users run it, silently, each round in a fresh sandbox.
-  std::printf("4. Whole silent install by the installer program (best of %d)\n", settings.rounds);
+  std::printf("5. Whole silent install by the installer program (best of %d)\n", settings.rounds);
   fs::create_directories(www / "skins" / "vorta");
   fs::copy_file(TELVANE_DEFAULT_SKIN_ZIP, www / "skins" / "vorta" / "skin.zip",
                 fs::copy_options::overwrite_existing);
@@ -499,38 +581,101 @@ int main(int argc, char** argv) {
   telvane::test::TestProfile::Write(
       setupProfile, telvane::bench::InstallerSandbox::Profile(server.https_url(), ca.ca_file()));
   const fs::path sandbox = dir.path() / "sandbox";
-  Measure setupRun;
-  setupRun.seconds = 1e300;
   bool setupOk = true;
-  for (int i = 0; i < settings.rounds; ++i) {
-    const std::vector<std::string> env =
-        telvane::bench::InstallerSandbox::Prepare(sandbox, setupProfile);
-    const fs::path rss = dir.path() / "setup.rss";
-    Measure m = RunProgram(
-        {"/proc/self/exe", "--measure-child", rss.string(), TELVANE_SETUP_PATH, "-slient"}, env,
-        (dir.path() / "setup.log").string());
-    std::ifstream(rss) >> m.max_rss_kib;
-    const fs::path installed = telvane::bench::InstallerSandbox::InstallDir(sandbox);
-    bool complete = true;
-    for (const auto& item : fs::recursive_directory_iterator(client)) {
-      if (!item.is_regular_file()) continue;
-      std::error_code ec;
-      const fs::path copy = installed / fs::relative(item.path(), client);
-      complete = complete && fs::file_size(copy, ec) == item.file_size() && !ec;
+  // Best of `rounds` silent installs of the folder `source`; false when one failed.
+  auto runSetup = [&](const fs::path& source, int rounds, Measure& best) {
+    bool ok = true;
+    best.seconds = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+      const std::vector<std::string> env =
+          telvane::bench::InstallerSandbox::Prepare(sandbox, setupProfile);
+      const fs::path rss = dir.path() / "setup.rss";
+      Measure m = RunProgram(
+          {"/proc/self/exe", "--measure-child", rss.string(), TELVANE_SETUP_PATH, "-slient"}, env,
+          (dir.path() / "setup.log").string());
+      std::ifstream(rss) >> m.max_rss_kib;
+      const fs::path installed = telvane::bench::InstallerSandbox::InstallDir(sandbox);
+      bool complete = true;
+      for (const auto& item : fs::recursive_directory_iterator(source)) {
+        if (!item.is_regular_file()) continue;
+        std::error_code ec;
+        const fs::path copy = installed / fs::relative(item.path(), source);
+        complete = complete && fs::file_size(copy, ec) == item.file_size() && !ec;
+      }
+      if (m.status != 0 || !complete) {
+        std::fprintf(stderr, "the installer run failed (exit %d; log %s)\n", m.status,
+                     (dir.path() / "setup.log").c_str());
+        ok = false;
+      }
+      if (m.seconds < best.seconds) best = m;
     }
-    if (m.status != 0 || !complete) {
-      std::fprintf(stderr, "the installer run failed (exit %d; log %s)\n", m.status,
-                   (dir.path() / "setup.log").c_str());
-      setupOk = false;
-    }
-    if (m.seconds < setupRun.seconds) setupRun = m;
-  }
+    fs::remove_all(sandbox);
+    return ok;
+  };
+  Measure setupRun;
+  setupOk = runSetup(client, settings.rounds, setupRun) && setupOk;
   std::printf("  %-34s %10s %15s %9s\n", "", "time", "installed", "vs tools");
   Row("installer (telvane-setup -slient)", setupRun.seconds, sourceMib, toolsRun);
   Row("engine (telvane-engine-demo)", engineRun.seconds, sourceMib, toolsRun);
   Row("curl --parallel + 7zz + md5sum", toolsRun, sourceMib, toolsRun);
   std::printf(
-      "  goal: installer within 1.10x of the tools in sequence; installer peak RSS %.1f MiB\n",
-      static_cast<double>(setupRun.max_rss_kib) / 1024);
-  return engineRun.status == 0 && pipelinedRun.status == 0 && setupOk ? 0 : 1;
+      "  goal: installer within 1.10x of the tools in sequence: %.2fx, %s; installer peak RSS "
+      "%.1f MiB\n\n",
+      setupRun.seconds / toolsRun, Verdict(setupRun.seconds / toolsRun <= 1.10), rssMib(setupRun));
+
+  // Memory: the download benchmark's package (stored, so building it is quick), installed
+  // silently in both modes.
+  const fs::path rssClient = dir.path() / "rss-client";
+  fs::remove_all(client);
+  fs::remove_all(out);
+  fs::remove_all(downloads);
+  fs::remove_all(install);
+  fs::create_directories(rssClient / "data");
+  for (int i = 0; i < settings.rss_files; ++i) {
+    MakeFile(rssClient / "data" / ("file" + std::to_string(i) + ".bin"),
+             static_cast<std::int64_t>(settings.rss_file_mib) << 20, 500 + i);
+  }
+  if (settings.rss_large_mib > 0) {
+    MakeFile(rssClient / "large.pak", static_cast<std::int64_t>(settings.rss_large_mib) << 20, 9);
+  }
+  fs::remove_all(www / "package");
+  telvane::PackageBuilderOptions rssOptions = options;
+  rssOptions.source = rssClient.string();
+  rssOptions.compression = "copy";
+  telvane::PackageBuilderResult rssBuilt;
+  if (!telvane::PackageBuilder(rssOptions).Build(rssBuilt, error)) {
+    std::fprintf(stderr, "the package builder failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::uint64_t largest = 0;
+  for (const auto& item : fs::recursive_directory_iterator(www / "package" / "files")) {
+    if (item.is_regular_file()) largest = std::max<std::uint64_t>(largest, item.file_size());
+  }
+  const double rssPackageMib = static_cast<double>(rssBuilt.archiveBytes) / (1 << 20);
+  const double largestMib = static_cast<double>(largest) / (1 << 20);
+  std::printf("6. Peak RSS of a silent install: %d x %d MiB + %d MiB, %.1f MiB stored\n",
+              settings.rss_files, settings.rss_file_mib, settings.rss_large_mib, rssPackageMib);
+  const std::string rssConfig = ReadText(rssBuilt.configPath);
+  Measure rssSequential;
+  setupOk = runSetup(rssClient, 1, rssSequential) && setupOk;
+  WriteText(rssBuilt.configPath, ConfigForWorkers(rssConfig, 2));
+  Measure rssPipelined;
+  setupOk = runSetup(rssClient, 1, rssPipelined) && setupOk;
+  WriteText(rssBuilt.configPath, rssConfig);
+  const double bound = 256 + largestMib + 64;
+  std::printf("  %-34s %10s %12s\n", "", "time", "peak RSS");
+  std::printf("  %-34s %8.3f s %8.1f MiB\n", "installer, sequential order", rssSequential.seconds,
+              rssMib(rssSequential));
+  std::printf("  %-34s %8.3f s %8.1f MiB\n", "installer, pipelined (2 workers)",
+              rssPipelined.seconds, rssMib(rssPipelined));
+  std::printf(
+      "  anchor: the sequential order holds the package, %.1f MiB + 64 MiB = %.1f MiB: %s\n",
+      rssPackageMib, rssPackageMib + 64, Verdict(rssMib(rssSequential) <= rssPackageMib + 64));
+  std::printf(
+      "  goal: pipelined within 256 MiB + largest archive %.1f MiB + 64 MiB = %.1f MiB: %s\n",
+      largestMib, bound, Verdict(rssMib(rssPipelined) <= bound));
+  return engineRun.status == 0 && pipelinedRun.status == 0 && linkSequential.status == 0 &&
+                 linkPipelined.status == 0 && setupOk
+             ? 0
+             : 1;
 }

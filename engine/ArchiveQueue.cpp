@@ -1,19 +1,38 @@
 #include "ArchiveQueue.h"
 
 #include <map>
+#include <utility>
 
 namespace telvane {
 
-ArchiveQueue::ArchiveQueue(const std::vector<std::string>& stagedPaths)
-    : m_ended(stagedPaths.size(), 0) {
+namespace {
+
+std::vector<std::vector<std::size_t>> GroupsOf(const std::vector<std::string>& stagedPaths) {
+  std::vector<std::vector<std::size_t>> groups;
   std::map<std::string, std::size_t> groupOf;
   for (std::size_t k = 0; k < stagedPaths.size(); ++k) {
-    const auto found = groupOf.emplace(stagedPaths[k], m_groups.size());
-    if (found.second) m_groups.emplace_back();
-    m_groups[found.first->second].push_back(k);
+    const auto found = groupOf.emplace(stagedPaths[k], groups.size());
+    if (found.second) groups.emplace_back();
+    groups[found.first->second].push_back(k);
   }
-  m_handedOut.assign(m_groups.size(), 0);
-  m_remaining = m_groups.size();
+  return groups;
+}
+
+}  // namespace
+
+ArchiveQueue::ArchiveQueue(const std::vector<std::string>& stagedPaths)
+    : m_groups(GroupsOf(stagedPaths)),
+      m_claims(m_groups.size()),
+      m_ended(stagedPaths.size(), 0),
+      m_preparing(m_groups.size(), 0),
+      m_prepared(m_groups.size(), 0),
+      m_installing(m_groups.size(), 0),
+      m_waitReported(m_groups.size(), 0),
+      m_remaining(m_groups.size()) {}
+
+void ArchiveQueue::SetWaitingHook(std::function<void(std::size_t group)> hook) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_waitingHook = std::move(hook);
 }
 
 void ArchiveQueue::Ended(std::size_t file) {
@@ -34,8 +53,7 @@ void ArchiveQueue::Stop() {
   m_changed.notify_all();
 }
 
-bool ArchiveQueue::Ready(std::size_t group) const {
-  if (m_handedOut[group] != 0) return false;
+bool ArchiveQueue::Downloaded(std::size_t group) const {
   if (m_allEnded) return true;
   for (const std::size_t file : m_groups[group]) {
     if (m_ended[file] == 0) return false;
@@ -43,16 +61,43 @@ bool ArchiveQueue::Ready(std::size_t group) const {
   return true;
 }
 
-bool ArchiveQueue::Next(std::size_t& group) {
+void ArchiveQueue::Prepared(std::size_t group, const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (group >= m_groups.size()) return;
+  m_claims.Claim(group, paths);
+  m_prepared[group] = 1;
+  m_changed.notify_all();
+}
+
+void ArchiveQueue::Installed(std::size_t group) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (group >= m_groups.size()) return;
+  m_claims.Release(group);
+  --m_remaining;
+  m_changed.notify_all();
+}
+
+bool ArchiveQueue::Next(Task& task) {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     if (m_stopped || m_remaining == 0) return false;
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
-      if (!Ready(g)) continue;
-      m_handedOut[g] = 1;
-      --m_remaining;
-      group = g;
+      if (m_preparing[g] != 0 || !Downloaded(g)) continue;
+      m_preparing[g] = 1;
+      task = Task{g, false};
       return true;
+    }
+    for (std::size_t g = 0; g < m_groups.size(); ++g) {
+      if (m_prepared[g] == 0 || m_installing[g] != 0) continue;
+      if (m_claims.MayStart(g)) {
+        m_installing[g] = 1;
+        task = Task{g, true};
+        return true;
+      }
+      if (m_waitReported[g] == 0 && m_waitingHook) {
+        m_waitReported[g] = 1;
+        m_waitingHook(g);
+      }
     }
     m_changed.wait(lock);
   }

@@ -13,7 +13,9 @@
 #include "FileMd5Hex.h"
 #include "MoveIntoPlace.h"
 #include "PackageManifest.h"
+#include "PathClaims.h"
 #include "ProgressUnits.h"
+#include "SevenZipExtractor.h"
 #include "WideText.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
@@ -53,6 +55,12 @@ bool IsSuccessStatus(std::int64_t status) {
 
 int ExtractNoProgress(const wchar_t* /*path*/, std::int32_t /*percent*/) {
   return 0;
+}
+
+// The folder a file's archive is extracted into: the final path cut before its last separator.
+std::string TargetDirectory(const std::string& finalPath) {
+  const std::size_t cut = finalPath.find_last_of("\\/");
+  return cut == std::string::npos ? finalPath : finalPath.substr(0, cut);
 }
 
 // Creates path with its missing parents; true when a folder is there afterwards.
@@ -352,8 +360,7 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(std::size_t index, const std::
                                                   std::int64_t bytes) {
   const MemoryFile& file = m_files[index];
   const std::string extracted = finalPath + kExtractedSuffix.str();
-  const std::size_t cut = finalPath.find_last_of("\\/");
-  const std::string target = cut == std::string::npos ? finalPath : finalPath.substr(0, cut);
+  const std::string target = TargetDirectory(finalPath);
 
   // Paths travel as UTF-8 whatever the process locale, as the archive's entry names do.
   const std::wstring wideArchive = Utf8ToWide(file.path);
@@ -480,16 +487,38 @@ void SetupEngine::RunPipelined() {
   std::mutex sumMutex;
   FileOutcome sum;
   sum.verified = true;
+  std::vector<std::int64_t> credit(m_items.size(), 0);  // bytes each file adds once verified
+  if (m_observer) {
+    queue.SetWaitingHook([this, &queue](std::size_t group) {
+      for (const std::size_t k : queue.Members(group))
+        m_observer(k, PipelineEvent::kWaitingForTurn);
+    });
+  }
   auto work = [&]() {
     // A worker's entry: nothing escapes it; a group that fails outright counts as not verified.
     try {
-      std::size_t group = 0;
-      while (queue.Next(group)) {
+      ArchiveQueue::Task task;
+      while (queue.Next(task)) {
+        const std::vector<std::size_t>& members = queue.Members(task.group);
         FileOutcome outcome;
-        try {
-          outcome = ProcessGroup(queue.Members(group), install, staging, bounded);
-        } catch (...) {
-          outcome.verified = false;
+        if (!task.install) {
+          std::vector<std::string> paths;
+          outcome.verified = true;
+          try {
+            paths = PrepareGroup(members, install, staging, bounded, credit);
+          } catch (...) {
+            // Unknown paths: the group claims the whole install folder, so it runs alone.
+            outcome.verified = false;
+            paths.assign(1, install);
+          }
+          queue.Prepared(task.group, paths);
+        } else {
+          try {
+            outcome = InstallGroup(members, install, credit);
+          } catch (...) {
+            outcome.verified = false;
+          }
+          queue.Installed(task.group);
         }
         std::lock_guard<std::mutex> lock(sumMutex);
         sum.verified = sum.verified && outcome.verified;
@@ -497,6 +526,8 @@ void SetupEngine::RunPipelined() {
         sum.md5Ms += outcome.md5Ms;
       }
     } catch (...) {
+      // Nothing more can be handed out safely: the other workers end too.
+      queue.Stop();
       std::lock_guard<std::mutex> lock(sumMutex);
       sum.verified = false;
     }
@@ -519,12 +550,13 @@ void SetupEngine::RunPipelined() {
   FinishPipeline(sum.verified);
 }
 
-SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t>& members,
+std::vector<std::string> SetupEngine::PrepareGroup(const std::vector<std::size_t>& members,
                                                    const std::string& install,
                                                    const std::string& staging,
-                                                   const std::vector<char>& bounded) {
-  FileOutcome sum;
-  if (m_files.size() != m_items.size()) return sum;  // the download run failed before it began
+                                                   const std::vector<char>& bounded,
+                                                   std::vector<std::int64_t>& credit) {
+  std::vector<std::string> paths;
+  if (m_files.size() != m_items.size()) return paths;  // the download run failed before it began
   // The group's held bytes go back however this ends, so no download waits for them forever.
   std::int64_t unreleased = 0;
   for (const std::size_t k : members) {
@@ -539,25 +571,52 @@ SetupEngine::FileOutcome SetupEngine::ProcessGroup(const std::vector<std::size_t
   } giveBack{m_held, unreleased};
 
   // As in the sequential order: stale archives go first, then the good downloads are written in
-  // manifest order (the last one at a shared path wins), then each file is processed.
-  std::vector<std::int64_t> credit(members.size(), 0);
+  // manifest order (the last one at a shared path wins).
   for (const std::size_t k : members) RemoveStaleStaged(staging, k);
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    MemoryFile& file = m_files[members[i]];
-    file.path = staging + m_items[members[i]].path;
+  for (const std::size_t k : members) {
+    MemoryFile& file = m_files[k];
+    file.path = staging + m_items[k].path;
     if (!file.ok) continue;
     m_downloader.write_one(file);
-    credit[i] = static_cast<std::int64_t>(file.data.size());
+    credit[k] = static_cast<std::int64_t>(file.data.size());
     std::vector<char>().swap(file.data);
-    if (bounded[members[i]] != 0) {
-      m_held.Release(m_items[members[i]].size);
-      unreleased -= m_items[members[i]].size;
+    if (bounded[k] != 0) {
+      m_held.Release(m_items[k].size);
+      unreleased -= m_items[k].size;
     }
   }
+
+  // What installing the group may touch: each final file (hashed even when its download failed),
+  // its extracted name and every entry of its archive. An archive that cannot be listed is refused
+  // by the extraction before anything is written.
+  for (const std::size_t k : members) {
+    const std::string finalPath = install + m_items[k].path;
+    paths.push_back(finalPath);
+    paths.push_back(finalPath + kExtractedSuffix.str());
+    if (!m_files[k].ok) continue;
+    SevenZipExtractor lister;
+    lister.SetArchivePath(Utf8ToWide(m_files[k].path));
+    std::vector<std::string> entries;
+    if (lister.ListEntryPaths(entries) != 0) continue;
+    const std::string target = TargetDirectory(finalPath);
+    for (const std::string& entry : entries) {
+      if (PathClaims::Key(entry) == ".") continue;  // the folder itself is left as it is
+      paths.push_back(target + '/' + entry);
+    }
+  }
+  return paths;
+}
+
+SetupEngine::FileOutcome SetupEngine::InstallGroup(const std::vector<std::size_t>& members,
+                                                   const std::string& install,
+                                                   const std::vector<std::int64_t>& credit) {
+  FileOutcome sum;
+  if (m_files.size() != m_items.size()) return sum;
   sum.verified = true;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    const FileOutcome outcome =
-        ProcessFile(members[i], install + m_items[members[i]].path, credit[i]);
+  for (const std::size_t k : members) {
+    if (m_observer) m_observer(k, PipelineEvent::kStarting);
+    const FileOutcome outcome = ProcessFile(k, install + m_items[k].path, credit[k]);
+    if (m_observer) m_observer(k, PipelineEvent::kProcessed);
     sum.verified = sum.verified && outcome.verified;
     sum.extractMs += outcome.extractMs;
     sum.md5Ms += outcome.md5Ms;

@@ -24,16 +24,21 @@
 // codes as the sequential order. After the path is known, the bytes of downloaded but unwritten
 // archives are bounded (held_limit, or the largest archive when bigger): downloads wait for room.
 // Archives that share a staged path are written together, in manifest order, once all of them
-// have ended; they are held outside the bound so they cannot wait for one another.
+// have ended; they are held outside the bound so they cannot wait for one another. Each archive is
+// listed once written; an archive is installed only when every earlier one has been listed and no
+// unfinished earlier one reaches the same paths (PathClaims), so paths reached from several
+// archives end as in the sequential order.
 //
 // The installer uses Instance(); tests may construct engines of their own.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineCallback.h"
@@ -86,6 +91,12 @@ class SetupEngine {
   std::int64_t held_bytes() const { return m_held.current(); }
   std::int64_t peak_held_bytes() const { return m_held.peak(); }
   void set_held_limit(std::int64_t bytes) { m_heldLimit = bytes; }
+  // What the pipelined mode tells an observer (tests) about each file, on a worker thread: its
+  // archive waits for an earlier one (once, under the archive queue's lock: the observer must be
+  // short then), its extraction, move and verification start, or they are done.
+  enum class PipelineEvent { kWaitingForTurn, kStarting, kProcessed };
+  using PipelineObserver = std::function<void(std::size_t file, PipelineEvent event)>;
+  void set_pipeline_observer(PipelineObserver observer) { m_observer = std::move(observer); }
 
  private:
   void FetchManifest();
@@ -105,8 +116,12 @@ class SetupEngine {
   void RemoveStaleStaged(const std::string& staging, std::size_t index);
   std::string PrepareDirectories(const std::string& install, const std::string& staging) const;
   FileOutcome ProcessFile(std::size_t index, const std::string& finalPath, std::int64_t bytes);
-  FileOutcome ProcessGroup(const std::vector<std::size_t>& members, const std::string& install,
-                           const std::string& staging, const std::vector<char>& bounded);
+  std::vector<std::string> PrepareGroup(const std::vector<std::size_t>& members,
+                                        const std::string& install, const std::string& staging,
+                                        const std::vector<char>& bounded,
+                                        std::vector<std::int64_t>& credit);
+  FileOutcome InstallGroup(const std::vector<std::size_t>& members, const std::string& install,
+                           const std::vector<std::int64_t>& credit);
   void FinishPipeline(bool allVerified);
   std::string InstallPathRule(const char* path) const;
 
@@ -133,6 +148,7 @@ class SetupEngine {
   std::int64_t m_heldLimit = std::int64_t{256} << 20;
   HeldBytes m_held;
   TimingsSink m_timingsSink = nullptr;
+  PipelineObserver m_observer;
   bool m_codeEmitted = false;
 };
 

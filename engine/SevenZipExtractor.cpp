@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "Utf8LocaleScope.h"
 #include "WideText.h"
@@ -172,6 +173,15 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
         archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
     entries.push_back(std::move(listed));
   }
+  return 0;
+}
+
+int SevenZipExtractor::ListEntryPaths(std::vector<std::string>& paths) {
+  lastError_.clear();
+  Utf8LocaleScope utf8Names;
+  std::vector<ListedEntry> listed;
+  if (int code = ListEntries(listed); code != 0) return code;
+  for (ListedEntry& entry : listed) paths.push_back(std::move(entry.path));
   return 0;
 }
 

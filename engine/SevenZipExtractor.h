@@ -42,6 +42,11 @@ class SevenZipExtractor {
   void SetArchivePath(const std::wstring& path);
   int ExtractArchive(const std::wstring& directory, ProgressCallback* callback);
 
+  // The entry paths of the archive (UTF-8, as stored), as ExtractArchive lists them before writing
+  // anything; non-zero as ExtractArchive would fail before writing anything (an archive that
+  // cannot be opened or read, an entry that would be refused).
+  int ListEntryPaths(std::vector<std::string>& paths);
+
   // Why the last extraction failed (entry names and system texts as they are; not yet escaped).
   const std::string& GetLastErrorText() const { return lastError_; }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -698,6 +700,127 @@ TEST_F(SetupEngineTest, PipelinedModeInstallsWhileTheLastArchiveIsHeldBack) {
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
   ExpectInstalled("z.bin");
   EXPECT_EQ(engine_->verified_bytes(), first + last);
+}
+
+// Everything under the install folder but the staging folder: relative path -> content.
+std::map<std::string, std::string> InstalledTree(const fs::path& install) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(install); it != fs::end(it); ++it) {
+    const std::string relative = fs::relative(it->path(), install).generic_string();
+    if (relative == "temp") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    tree[relative] = it->is_directory() ? "<folder>" : ReadFile(it->path());
+  }
+  return tree;
+}
+
+// Two archives whose entries reach the same path (an entry besides the final file in both, or one
+// archive's entry at the other's final file or its extracted name) end in the pipelined mode as in
+// the sequential order: the later archive in manifest order wins, and every file is verified as it
+// was there. The earlier archive is held back until the later one has been processed or waits for
+// its turn, so the later one would otherwise go first: its download by the server (the later one
+// is listed first), or the start of its installation (the later one is downloaded only then).
+TEST_F(SetupEngineTest, PipelinedModeKeepsManifestOrderForPathsReachedFromTwoArchives) {
+  using Entries = std::map<std::string, std::string>;
+  const struct {
+    const char* name;
+    Entries earlier;  // entries of a.bin's archive besides a.bin.tmp
+    Entries later;    // entries of b.bin's archive besides b.bin.tmp
+  } cases[] = {
+      {"same extra entry", {{"shared.txt", "from a\n"}}, {{"shared.txt", "from b\n"}}},
+      {"earlier names the later's file", {{"b.bin", "a's b\n"}}, {}},
+      {"later names the earlier's file", {}, {{"a.bin", "b's a\n"}}},
+      {"later names the earlier's extracted name", {}, {{"a.bin.tmp", "b's a.bin.tmp\n"}}},
+      {"folder of the earlier holds a file of the later",
+       {{"sub/one.txt", "a's one\n"}},
+       {{"sub/one.txt", "b's one\n"}, {"sub/two.txt", "b's two\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Env().server->Reset());
+    fs::remove_all(Env().root);
+    std::string manifest = "<packagemanifest>";
+    for (const std::string name : {"a.bin", "b.bin"}) {
+      const fs::path folder = dir_.path() / "race" / name;
+      fs::remove_all(folder);
+      const std::string content = name + " installed\n";
+      WriteFile(folder / (name + ".tmp"), content);
+      std::vector<fs::path> inputs = {folder / (name + ".tmp")};
+      for (const auto& [entry, text] : name == "a.bin" ? c.earlier : c.later) {
+        WriteFile(folder / entry, text);
+        const fs::path top = folder / fs::path(entry).begin()->string();
+        if (std::find(inputs.begin(), inputs.end(), top) == inputs.end()) inputs.push_back(top);
+      }
+      const fs::path archive = Env().root / "package" / "files" / name;
+      fs::create_directories(archive.parent_path());
+      const fs::path made = dir_.path() / "race" / (name + ".7z");
+      fs::remove(made);
+      ASSERT_EQ(test::Make7z(made, inputs, {}), 0);
+      fs::copy_file(made, archive);
+      manifest += "<file><dir/><name>" + name + "</name><md5>" + Md5::Of(content) + "</md5><url>" +
+                  Env().server->https_url("/package/files/") + "</url><size>" +
+                  std::to_string(fs::file_size(archive)) + "</size></file>";
+    }
+    ServeManifest(manifest + "</packagemanifest>");
+
+    // The sequential order first: what the pipelined mode must give.
+    pipelineWorkers_ = 0;
+    fs::remove_all(install_);
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string sequentialOut = RunWithPath();
+    const auto sequentialCodes = Codes();
+    const auto sequentialTree = InstalledTree(install_);
+    const std::int64_t sequentialVerified = engine_->verified_bytes();
+    ASSERT_EQ(sequentialCodes.size(), 1u) << sequentialOut;
+
+    pipelineWorkers_ = 2;
+    ServeModeConfig();
+    for (const bool holdDownload : {true, false}) {
+      SCOPED_TRACE(holdDownload ? "download held back" : "installation held back");
+      fs::remove_all(install_);
+      g_reported.codes.clear();
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool laterSettled = false;
+      const auto settled = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Bounded, so a fault cannot hang the test; the event comes long before.
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return laterSettled; });
+      };
+      engine_->set_pipeline_observer([&](std::size_t file, SetupEngine::PipelineEvent event) {
+        if (file == 1) {
+          std::lock_guard<std::mutex> lock(mutex);
+          laterSettled = true;
+          changed.notify_all();
+        } else if (!holdDownload && event == SetupEngine::PipelineEvent::kStarting) {
+          EXPECT_TRUE(Env().server->SetFaults("{}"));  // releases the later archive
+          EXPECT_TRUE(settled());
+        }
+      });
+      ASSERT_TRUE(Env().server->SetFaults(std::string("{\"/package/files/") +
+                                          (holdDownload ? "a" : "b") +
+                                          ".bin\": {\"stall_after\": 10}}"));
+      engine_->SetInstallPath(install_.string().c_str());
+      test::StdoutCapture capture;
+      std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+      if (holdDownload) {
+        EXPECT_TRUE(settled());
+        EXPECT_TRUE(Env().server->SetFaults("{}"));  // releases the earlier archive
+      }
+      worker.join();
+      const std::string out = capture.Finish();
+
+      EXPECT_EQ(Codes(), sequentialCodes) << out;
+      EXPECT_EQ(InstalledTree(install_), sequentialTree) << out;
+      EXPECT_EQ(engine_->verified_bytes(), sequentialVerified) << out;
+    }
+  }
 }
 
 TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {

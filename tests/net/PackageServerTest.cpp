@@ -1,15 +1,18 @@
-// The local package server itself: ranges, path confinement, the fault plan and the signature
-// check that signed endpoints use.
+// The local package server itself: ranges, path confinement, the fault plan, the total bandwidth
+// limit and the signature check that signed endpoints use.
 #include "PackageServer.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "FileEndpoint.h"
 #include "NetTestEnvironment.h"
@@ -185,6 +188,70 @@ TEST_F(PackageServerTest, AnswersHostileFaultPlansWith400) {
   }
   // Nothing of the refused plans was applied.
   EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).status, 200);
+}
+
+// Parallel answers share one link: all of them together take at least as long as their bytes at
+// the rate (less the one piece that may go ahead), whatever the number of connections. Only this
+// lower bound is checked; the server's own counters show that every byte went through the limit.
+TEST_F(PackageServerTest, BandwidthLimitIsSharedByAllConnections) {
+  constexpr std::size_t kFileBytes = 512 * 1024;
+  constexpr std::int64_t kPiece = 64 * 1024;
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(test::PatternBytes(kFileBytes, 20 + i));
+    test::WriteFile(root_ / ("pkg/part" + std::to_string(i) + ".bin"), files.back());
+  }
+  PackageServerProcess::Options options;
+  options.bandwidth = 4 << 20;
+  PackageServerProcess server(root_.path().string(), options);
+  ASSERT_TRUE(server.ok()) << server.error();
+  EXPECT_EQ(server.BandwidthFigures().bytes_per_second, 4 << 20);
+
+  // Set at the start, then through the control interface.
+  for (const std::int64_t rate : {std::int64_t{4} << 20, std::int64_t{2} << 20}) {
+    SCOPED_TRACE(rate);
+    ASSERT_TRUE(server.Reset());
+    ASSERT_TRUE(server.SetBandwidth(rate));
+    std::vector<Answer> answers(files.size());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      clients.emplace_back(
+          [&, i] { answers[i] = Get(server.http_url("/pkg/part" + std::to_string(i) + ".bin")); });
+    }
+    for (std::thread& client : clients) client.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(answers[i].code, CURLE_OK);
+      EXPECT_TRUE(answers[i].body == files[i]) << i;
+    }
+    const std::int64_t total = static_cast<std::int64_t>(files.size() * kFileBytes);
+    const PackageServerProcess::Bandwidth figures = server.BandwidthFigures();
+    EXPECT_EQ(figures.bytes_per_second, rate);
+    EXPECT_EQ(figures.bytes_sent, total);
+    EXPECT_GT(figures.pieces_delayed, 0);
+    EXPECT_GE(server.MaxActive(), 2);  // the answers did overlap
+    EXPECT_GE(seconds, static_cast<double>(total - kPiece) / static_cast<double>(rate));
+  }
+
+  // A reset goes back to the start value; 0 lifts the limit; a bad request changes nothing.
+  ASSERT_TRUE(server.Reset());
+  EXPECT_EQ(server.BandwidthFigures().bytes_per_second, 4 << 20);
+  EXPECT_EQ(server.BandwidthFigures().bytes_sent, 0);
+  ASSERT_TRUE(server.SetBandwidth(0));
+  EXPECT_EQ(Get(server.http_url("/pkg/part0.bin")).body.size(), kFileBytes);
+  EXPECT_EQ(server.BandwidthFigures().pieces_delayed, 0);
+  httplib::Client client("127.0.0.1", server.http_port());
+  for (const std::string body :
+       {"", "[1]", "{}", R"({"bytes_per_second": -1})", R"({"bytes_per_second": "5"})",
+        R"({"bytes_per_second": 1.5})", R"({"bytes_per_second": 18446744073709551615})"}) {
+    SCOPED_TRACE(body);
+    const auto res = client.Post("/__control/bandwidth", body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+  }
+  EXPECT_EQ(server.BandwidthFigures().bytes_per_second, 0);
 }
 
 TEST_F(PackageServerTest, APortAlreadyServedIsRefused) {

@@ -61,6 +61,9 @@ PackageServerProcess::PackageServerProcess(const std::string& root, const Option
                 {"--profile", writeFile("profile.json",
                                         Json::writeString(Json::StreamWriterBuilder(), profile))});
   }
+  if (options.bandwidth > 0) {
+    argv.insert(argv.end(), {"--bandwidth", std::to_string(options.bandwidth)});
+  }
   if (!process_.Start(argv, true)) {
     error_ = "cannot start " + ExecutablePath();
     return;
@@ -162,6 +165,23 @@ int PackageServerProcess::MaxActive() {
   Json::Value root;
   if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return -1;
   return root["max_active"].asInt();
+}
+
+bool PackageServerProcess::SetBandwidth(std::int64_t bytes_per_second) {
+  return Control("POST", "/__control/bandwidth",
+                 "{\"bytes_per_second\": " + std::to_string(bytes_per_second) + "}", nullptr);
+}
+
+PackageServerProcess::Bandwidth PackageServerProcess::BandwidthFigures() {
+  Bandwidth figures;
+  std::string text;
+  if (!Control("GET", "/__control/bandwidth", "", &text)) return figures;
+  Json::Value root;
+  if (!ParseBoundedJson(text, root) || !root.isObject()) return figures;
+  figures.bytes_per_second = root["bytes_per_second"].asInt64();
+  figures.bytes_sent = root["bytes_sent"].asInt64();
+  figures.pieces_delayed = root["pieces_delayed"].asInt64();
+  return figures;
 }
 
 bool PackageServerProcess::SetDictionaryAnswer(const std::string& answer) {

@@ -57,7 +57,15 @@ class PackageServerProcess {
     // and install-report services; empty: the server takes the process's profile
     // (TELVANE_PROFILE, else the compiled one).
     std::map<std::string, std::string> profile;
-    std::string appinfo_json;  // the application-information answer; empty: the server's default
+    std::string appinfo_json;    // the application-information answer; empty: the server's default
+    std::int64_t bandwidth = 0;  // bytes per second of all answers together; 0: no limit
+  };
+
+  // The server's total bandwidth limit and what went through it.
+  struct Bandwidth {
+    std::int64_t bytes_per_second = -1;  // -1: could not be read
+    std::int64_t bytes_sent = 0;
+    std::int64_t pieces_delayed = 0;
   };
 
   // Serves `root`; HTTPS too when a certificate and key are given. `faults_json`, when not empty,
@@ -84,6 +92,9 @@ class PackageServerProcess {
   std::vector<Request> RequestsFor(const std::string& path);
   // The most requests that were in progress at once since start or Reset.
   int MaxActive();
+  // Sets the total bandwidth limit (bytes per second, 0: none); Reset restores the start value.
+  bool SetBandwidth(std::int64_t bytes_per_second);
+  Bandwidth BandwidthFigures();
 
   // The dictionary service: its answer from now on; its tokens ("dictionary_token",
   // "dictionary_token_test"; either); the requests it answered, in arrival order; forgetting them.

@@ -114,6 +114,8 @@ void FileEndpoint::Register(httplib::Server& server) {
           std::int64_t n = std::min(kPiece, d.send_limit - pos);
           if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
           if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
+          // The shared link: the piece waits for its turn among every answer's pieces.
+          if (!context_.WaitUntil(context_.bandwidth().Reserve(n))) return false;
           char buffer[kPiece];
           const ssize_t got =
               ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + pos);

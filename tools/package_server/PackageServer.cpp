@@ -142,6 +142,7 @@ bool PackageServer::Start(std::string& error) {
     }
     context_.appinfo().SetAnswer(std::move(text));
   }
+  context_.bandwidth().SetStartRate(options_.bandwidth);
   modules_ = CreateServerModules(context_);
   files_ = std::make_unique<FileEndpoint>(context_);
 

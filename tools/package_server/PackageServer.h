@@ -1,9 +1,11 @@
 // PackageServer: the local package server used by the tests and the demo. Serves a package folder
-// over HTTP and (with a certificate and key) HTTPS on one host, with byte ranges, per-path faults
-// and a request log (see FaultPlan, RequestLog, ControlEndpoint). Endpoint modules come from
-// CreateServerModules; the package files answer every other GET. Port 0 picks a free port.
+// over HTTP and (with a certificate and key) HTTPS on one host, with byte ranges, per-path faults,
+// a total bandwidth limit and a request log (see FaultPlan, RequestLog, ControlEndpoint). Endpoint
+// modules come from CreateServerModules; the package files answer every other GET. Port 0 picks a
+// free port.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ struct PackageServerOptions {
   std::string appinfo_file;     // answer of the application-information service, optional
   std::string profile_file;     // deployment profile for the signed services' paths and
                                 // tokens; default: the process's profile
+  std::int64_t bandwidth = 0;   // bytes per second of every answer together; 0: no limit
 };
 
 class PackageServer {

@@ -28,6 +28,12 @@ bool ServerContext::Wait(std::chrono::milliseconds duration) {
   return !stopping_;
 }
 
+bool ServerContext::WaitUntil(std::chrono::steady_clock::time_point when) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  wake_.wait_until(lock, when, [this] { return stopping_; });
+  return !stopping_;
+}
+
 bool ServerContext::WaitInStall(std::chrono::milliseconds duration, std::uint64_t plan) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto done = [this, plan] { return stopping_ || faults_.generation() != plan; };

@@ -1,8 +1,8 @@
 // ServerContext: what the package server's endpoint modules share - the package folder, the fault
 // plan, the request log, the state of the setup dictionary service and of the application-
-// information and install-report services, and a stop signal that ends every
-// deliberate wait (delays, stalls) when the server shuts down. A stall also ends when the fault
-// plan is replaced or reset, so a test can hold an answer back and then release it.
+// information and install-report services, the total bandwidth limit, and a stop signal that ends
+// every deliberate wait (delays, stalls) when the server shuts down. A stall also ends when the
+// fault plan is replaced or reset, so a test can hold an answer back and then release it.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "BandwidthLimit.h"
 #include "DictionaryStore.h"
 #include "FaultPlan.h"
 #include "RequestLog.h"
@@ -26,12 +27,15 @@ class ServerContext {
   const std::filesystem::path& root() const { return root_; }
   FaultPlan& faults() { return faults_; }
   RequestLog& log() { return log_; }
+  BandwidthLimit& bandwidth() { return bandwidth_; }
   DictionaryStore& dictionary() { return dictionary_; }
   SignedServiceStore& appinfo() { return appinfo_; }
   SignedServiceStore& report() { return report_; }
 
   // Waits for `duration` (negative: until the server stops). False when the server is stopping.
   bool Wait(std::chrono::milliseconds duration);
+  // Waits until `when` (at once when it has passed). False when the server is stopping.
+  bool WaitUntil(std::chrono::steady_clock::time_point when);
   // Waits as Wait does, and also ends once the fault plan is no longer `plan` (a Load or Clear
   // followed by ReleaseStalls).
   bool WaitInStall(std::chrono::milliseconds duration, std::uint64_t plan);
@@ -48,6 +52,7 @@ class ServerContext {
   const std::filesystem::path root_;
   FaultPlan faults_;
   RequestLog log_;
+  BandwidthLimit bandwidth_;
   DictionaryStore dictionary_;
   SignedServiceStore appinfo_{SignedServiceStore::AppInfo()};
   SignedServiceStore report_{SignedServiceStore::InstallReport()};

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "DecimalNumber.h"
 #include "PackageServer.h"
 
 namespace {
@@ -18,11 +19,13 @@ void Usage() {
                "usage: telvane-package-server --root DIR [--http-port N] [--https-port N]\n"
                "         [--cert FILE --key FILE] [--faults FILE] [--port-file FILE]\n"
                "         [--dictionary FILE] [--appinfo FILE] [--profile FILE]\n"
+               "         [--bandwidth BYTES_PER_SECOND]\n"
                "  Ports default to 0 (any free port); -1 turns that listener off.\n"
                "  Without --cert/--key only HTTP is served.\n"
                "  --dictionary: the setup dictionary answer; --appinfo: the application\n"
                "  information answer; --profile: deployment profile whose URLs and tokens\n"
-               "  the dictionary, application-information and install-report services use.\n");
+               "  the dictionary, application-information and install-report services use.\n"
+               "  --bandwidth: bytes per second of all answers together (0: no limit).\n");
 }
 
 bool ParsePort(const char* text, int& port) {
@@ -62,6 +65,8 @@ int main(int argc, char** argv) {
       options.appinfo_file = argv[++i];
     } else if (arg == "--profile" && has_value) {
       options.profile_file = argv[++i];
+    } else if (arg == "--bandwidth" && has_value) {
+      if (!telvane::ParseDecimal(argv[++i], options.bandwidth)) return Usage(), 2;
     } else if (arg == "--port-file" && has_value) {
       port_file = argv[++i];
     } else {
