@@ -25,13 +25,15 @@ Md5::~Md5() {
 }
 
 void Md5::Update(const void* data, std::size_t size) {
-  if (state_ != nullptr && state_->ctx != nullptr && size > 0) EVP_DigestUpdate(state_->ctx, data, size);
+  if (state_ != nullptr && state_->ctx != nullptr && size > 0)
+    EVP_DigestUpdate(state_->ctx, data, size);
 }
 
 std::string Md5::HexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (state_ == nullptr || state_->ctx == nullptr || EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) {
+  if (state_ == nullptr || state_->ctx == nullptr ||
+      EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) {
     return std::string();
   }
   static const char kHex[] = "0123456789abcdef";
