@@ -2,22 +2,20 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <system_error>
 
-#include "Utf8LocaleScope.h"
 #include "WideText.h"
-#include "platform/CreateNewFile.h"
+#include "platform/ExtractedFile.h"
 #include "platform/ScrambledLiteral.h"
+#include "platform/Utf8LocaleScope.h"
 
 namespace telvane {
 
@@ -96,6 +94,17 @@ std::string JoinTarget(const std::string& directory, const std::string& entryPat
   return directory + '/' + entryPath;
 }
 
+// File-system paths from the UTF-8 texts this extractor works in (the same bytes on Linux, the
+// wide form on Windows).
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 int SystemError(int fallback) {
   return errno != 0 ? errno : fallback;
 }
@@ -105,24 +114,23 @@ std::string ErrorText(int code) {
 }
 
 // Permission bits only; set-id and sticky bits from an archive are never applied.
-mode_t PermissionBits(archive_entry* entry) {
-  return static_cast<mode_t>(archive_entry_perm(entry) & 0777);
+unsigned PermissionBits(archive_entry* entry) {
+  return static_cast<unsigned>(archive_entry_perm(entry) & 0777);
 }
 
-// The stored access and modification times (each only when the archive holds it; a creation time
-// cannot be set here) and the permission bits, applied to a file this extraction created.
-void RestoreTimesAndMode(archive_entry* entry, int fd) {
-  if (archive_entry_atime_is_set(entry) || archive_entry_mtime_is_set(entry)) {
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (archive_entry_atime_is_set(entry)) {
-      times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-    }
-    if (archive_entry_mtime_is_set(entry)) {
-      times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-    }
-    futimens(fd, times);
+// The times the archive holds for the entry.
+StoredTimes EntryTimes(archive_entry* entry) {
+  StoredTimes times;
+  if (archive_entry_atime_is_set(entry)) {
+    times.access = {true, archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
   }
-  fchmod(fd, PermissionBits(entry));
+  if (archive_entry_mtime_is_set(entry)) {
+    times.modification = {true, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+  }
+  if (archive_entry_birthtime_is_set(entry)) {
+    times.creation = {true, archive_entry_birthtime(entry), archive_entry_birthtime_nsec(entry)};
+  }
+  return times;
 }
 
 }  // namespace
@@ -142,7 +150,8 @@ int SevenZipExtractor::OpenArchive(archive** out) {
   ArchivePtr reader(archive_read_new());
   if (!reader) return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
   archive_read_support_format_7zip(reader.get());
-  if (archive_read_open_filename(reader.get(), archivePath_.c_str(), kReadBlock) != ARCHIVE_OK) {
+  if (archive_read_open_filename_w(reader.get(), wideArchivePath_.c_str(), kReadBlock) !=
+      ARCHIVE_OK) {
     const char* why = archive_error_string(reader.get());
     return Fail(kErrorBadArchive, why != nullptr ? why : TV_TEXT("not a 7z archive").str());
   }
@@ -183,9 +192,7 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
 
   // The archive file itself must open before anything else.
   errno = 0;
-  if (std::FILE* probe = std::fopen(archivePath_.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
+  if (std::ifstream probe(Utf8Path(archivePath_), std::ios::binary); !probe) {
     return Fail(kErrorOpenFailed, TV_TEXT("cannot open ").str() + archivePath_ + ": " +
                                       ErrorText(SystemError(kErrorOpenFailed)));
   }
@@ -249,10 +256,11 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
       // The target itself ("." or "./") stays as it is; a folder that already exists keeps its
       // permissions, only one made here gets the stored ones.
       std::error_code ec;
-      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(fullPath, ec))) {
-        fs::create_directories(fullPath, ec);
-        if (!ec && fs::is_directory(fs::symlink_status(fullPath, ec))) {
-          fs::permissions(fullPath,
+      const fs::path folder = Utf8Path(fullPath);
+      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(folder, ec))) {
+        fs::create_directories(folder, ec);
+        if (!ec && fs::is_directory(fs::symlink_status(folder, ec))) {
+          fs::permissions(folder,
                           static_cast<fs::perms>(PermissionBits(entry)) | fs::perms::owner_all,
                           fs::perm_options::replace, ec);
         }
@@ -274,21 +282,22 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
         std::printf(TV_TEXT("FileBegin:%s\n").c_str(), fullPath.c_str());
 
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(fullPath, ec))) {
-          fs::remove_all(fullPath, ec);
+        const fs::path file = Utf8Path(fullPath);
+        if (fs::exists(fs::symlink_status(file, ec))) {
+          fs::remove_all(file, ec);
           if (ec) {
             std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
             return Fail(ec.value() != 0 ? ec.value() : 1,
                         TV_TEXT("cannot remove ").str() + fullPath + ": " + ec.message());
           }
         }
-        const fs::path parent = fs::path(fullPath).parent_path();
+        const fs::path parent = file.parent_path();
         if (!parent.empty()) {
           fs::create_directories(parent, ec);
           if (ec || !fs::is_directory(parent, ec)) {
-            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
+            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), Utf8Text(parent).c_str());
             return Fail(kErrorCreateFailed,
-                        TV_TEXT("cannot create folder ").str() + parent.string() + ": " +
+                        TV_TEXT("cannot create folder ").str() + Utf8Text(parent) + ": " +
                             (ec ? ec.message() : TV_TEXT("not a folder").str()));
           }
         }
@@ -325,23 +334,16 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
 int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
                                      const std::string& fullPath, char* buffer,
                                      std::size_t bufferSize) {
-  errno = 0;
-  std::FILE* out = CreateNewFile(fullPath);
-  if (out == nullptr) {
-    const int code = SystemError(kErrorCreateFailed);
+  ExtractedFile out;
+  if (int code = out.Create(fullPath, buffer, bufferSize); code != 0) {
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
     return Fail(code, TV_TEXT("cannot create ").str() + fullPath + ": " + ErrorText(code));
   }
-  std::setvbuf(out, buffer, _IOFBF, bufferSize);
 
   int failure = 0;
   std::string why;
-  const auto systemFailure = [&](const char* what) {
-    failure = SystemError(kErrorDataFailed);
-    why = what + fullPath + ": " + ErrorText(failure);
-  };
   const std::string cannotWrite = TV_TEXT("cannot write ").str();
-  std::int64_t position = 0;
+  std::int64_t end = 0;
   for (;;) {
     const void* block = nullptr;
     std::size_t length = 0;
@@ -354,38 +356,25 @@ int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
       why = text != nullptr ? text : TV_TEXT("data error").str();
       break;
     }
-    errno = 0;
-    if (offset != position) {
-      // A hole in the entry: move past it; the file system fills it with zeros.
-      if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        systemFailure(TV_TEXT("cannot seek in ").c_str());
-        break;
-      }
-      position = offset;
-    }
-    if (length > 0 && std::fwrite(block, 1, length, out) != length) {
-      systemFailure(cannotWrite.c_str());
+    if (int code = out.Write(offset, block, length); code != 0) {
+      failure = code;
+      why = cannotWrite + fullPath + ": " + ErrorText(code);
       break;
     }
-    position += static_cast<std::int64_t>(length);
+    end = offset + static_cast<std::int64_t>(length);
   }
-  // Every byte must have reached the file before it counts: the flush result decides as much as
-  // the writes do. A trailing hole still sets the file's length. Times and permission bits go
-  // through the open file, which this extraction made itself.
-  const int fd = fileno(out);
-  errno = 0;
-  if (failure == 0 && std::fflush(out) != 0) systemFailure(cannotWrite.c_str());
-  struct stat written {};
-  if (failure == 0 &&
-      (fstat(fd, &written) != 0 || (written.st_size < position && ftruncate(fd, position) != 0))) {
-    systemFailure(cannotWrite.c_str());
+  // Every byte must have reached the file before it counts: the flush, the length (a trailing hole
+  // still sets it) and the close decide as much as the writes do. Times and permission bits go to
+  // the file this extraction made itself.
+  if (failure == 0) {
+    if (int code = out.Finish(end, EntryTimes(entry), PermissionBits(entry)); code != 0) {
+      failure = code;
+      why = cannotWrite + fullPath + ": " + ErrorText(code);
+    }
   }
-  if (failure == 0) RestoreTimesAndMode(entry, fd);
-  errno = 0;
-  if (std::fclose(out) != 0 && failure == 0) systemFailure(cannotWrite.c_str());
   if (failure != 0) {
     std::error_code ec;
-    fs::remove(fullPath, ec);  // never leave a truncated file behind
+    fs::remove(Utf8Path(fullPath), ec);  // never leave a truncated file behind
     return Fail(failure, why);
   }
   return 0;

@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include <io.h>
+
+#include <cerrno>
+
+#include "CreateNewFile.h"
+#include "ExtractedFile.h"
+#include "WidePath.h"
+
+namespace telvane {
+
+namespace {
+
+int LastError(int fallback) {
+  return errno != 0 ? errno : fallback;
+}
+
+// 100-nanosecond intervals since 1601-01-01 UTC.
+FILETIME ToFileTime(const StoredTime& time) {
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  const std::int64_t ticks =
+      (time.seconds + kSecondsFrom1601To1970) * 10000000LL + time.nanoseconds / 100;
+  const auto value = static_cast<std::uint64_t>(ticks < 0 ? 0 : ticks);
+  FILETIME out;
+  out.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+  out.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return out;
+}
+
+}  // namespace
+
+ExtractedFile::~ExtractedFile() {
+  if (out_ != nullptr) std::fclose(out_);
+}
+
+int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t bufferSize) {
+  errno = 0;
+  out_ = CreateNewFile(path);
+  if (out_ == nullptr) return LastError(EIO);
+  position_ = 0;
+  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  return 0;
+}
+
+int ExtractedFile::Write(std::int64_t offset, const void* data, std::size_t size) {
+  if (out_ == nullptr) return EBADF;
+  errno = 0;
+  if (offset != position_) {
+    if (_fseeki64(out_, offset, SEEK_SET) != 0) return LastError(EIO);
+    position_ = offset;
+  }
+  if (size > 0 && std::fwrite(data, 1, size, out_) != size) return LastError(EIO);
+  position_ += static_cast<std::int64_t>(size);
+  return 0;
+}
+
+int ExtractedFile::Finish(std::int64_t length, const StoredTimes& times, unsigned permissions) {
+  (void)permissions;  // see the header: no read-only flag is applied
+  if (out_ == nullptr) return EBADF;
+  int failure = 0;
+  errno = 0;
+  if (std::fflush(out_) != 0) failure = LastError(EIO);
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fileno(out_)));
+  if (failure == 0 && file == INVALID_HANDLE_VALUE) failure = EBADF;
+  if (failure == 0) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+      failure = ErrnoFromWin32(GetLastError());
+    } else if (size.QuadPart < length) {
+      LARGE_INTEGER end{};
+      end.QuadPart = length;
+      if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        failure = ErrnoFromWin32(GetLastError());
+      }
+    }
+  }
+  if (failure == 0) {
+    FILETIME creation{}, access{}, modification{};
+    if (times.creation.set) creation = ToFileTime(times.creation);
+    if (times.access.set) access = ToFileTime(times.access);
+    if (times.modification.set) modification = ToFileTime(times.modification);
+    // A null time leaves that time as it is.
+    SetFileTime(file, times.creation.set ? &creation : nullptr,
+                times.access.set ? &access : nullptr,
+                times.modification.set ? &modification : nullptr);
+  }
+  errno = 0;
+  if (std::fclose(out_) != 0 && failure == 0) failure = LastError(EIO);
+  out_ = nullptr;
+  return failure;
+}
+
+}  // namespace telvane
