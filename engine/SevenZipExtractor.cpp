@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "WideText.h"
 #include "platform/ExtractedFile.h"
+#include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/Utf8LocaleScope.h"
 
@@ -49,8 +51,19 @@ bool IsDirectoryEntry(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
+// File-system paths from the UTF-8 texts this extractor works in (the same bytes on Linux, the
+// wide form on Windows).
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Why an entry may not be extracted into the target directory (empty: it may). Only plain files
-// and directories with relative paths, without ".." components, qualify; a file must lie strictly
+// and directories whose paths the system's path rules accept qualify; a file must lie strictly
 // below the target: "./", "sub/." or "sub/" name a folder, and clearing the way for such a file
 // would empty that folder.
 std::string UnsafeEntryReason(archive_entry* entry, const std::string& path) {
@@ -62,24 +75,45 @@ std::string UnsafeEntryReason(archive_entry* entry, const std::string& path) {
     return TV_TEXT("refused entry (link): ").str() + path;
   }
   const std::string outside = TV_TEXT("refused entry (outside the target folder): ").str() + path;
-  if (path.empty() || path.front() == '/' || path.front() == '\\') return outside;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (end - start == 2 && path.compare(start, 2, "..") == 0) return outside;
-    start = end + 1;
+  const PathFault fault = PathRules::Check(path);
+  if (fault == PathFault::kOutside) return outside;
+  if (fault != PathFault::kNone) {
+    return TV_TEXT("refused entry (").str() + PathRules::Describe(fault) + "): " + path;
   }
   if (type == AE_IFREG) {
-    const fs::path normal = fs::path(path).lexically_normal();
+    const fs::path normal = Utf8Path(path).lexically_normal();
     if (normal.empty() || normal == "." || !normal.has_filename()) return outside;
   }
   return std::string();
 }
 
+// An entry already listed, under its same-file key.
+struct SeenEntry {
+  std::string path;
+  bool directory = false;
+};
+
+// Why an entry may not be extracted next to those listed before it (empty: it may): where names
+// differ only in letter case or separators they name one file, and a file would replace another
+// entry's file or folder. The very same path again, and folders merging, stay allowed.
+std::string SameFileReason(archive_entry* entry, const std::string& path,
+                           std::map<std::string, SeenEntry>& seen) {
+  const bool directory = IsDirectoryEntry(entry);
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+    trimmed.pop_back();
+  }
+  const auto [earlier, isNew] =
+      seen.emplace(PathRules::SameFileKey(trimmed), SeenEntry{trimmed, directory});
+  if (isNew || earlier->second.path == trimmed || (directory && earlier->second.directory)) {
+    return std::string();
+  }
+  return TV_TEXT("refused entry (same file as ").str() + earlier->second.path + "): " + path;
+}
+
 // A directory entry that names the target directory itself ("." or "./").
 bool IsTargetItself(const std::string& path) {
-  return fs::path(path).lexically_normal() == fs::path(".");
+  return Utf8Path(path).lexically_normal() == fs::path(".");
 }
 
 std::string StripTrailingSlashes(std::string path) {
@@ -92,17 +126,6 @@ std::string JoinTarget(const std::string& directory, const std::string& entryPat
   const char last = directory.back();
   if (last == '/' || last == '\\') return directory + entryPath;
   return directory + '/' + entryPath;
-}
-
-// File-system paths from the UTF-8 texts this extractor works in (the same bytes on Linux, the
-// wide form on Windows).
-fs::path Utf8Path(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8Text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 int SystemError(int fallback) {
@@ -163,6 +186,7 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
   archive* raw = nullptr;
   if (int code = OpenArchive(&raw); code != 0) return code;
   ArchivePtr reader(raw);
+  std::map<std::string, SeenEntry> seen;
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -175,6 +199,9 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
     if (!EntryPath(entry, listed.path))
       return Fail(kErrorBadArchive, TV_TEXT("entry without a path").str());
     if (std::string why = UnsafeEntryReason(entry, listed.path); !why.empty()) {
+      return Fail(kErrorUnsafeEntry, why);
+    }
+    if (std::string why = SameFileReason(entry, listed.path, seen); !why.empty()) {
       return Fail(kErrorUnsafeEntry, why);
     }
     listed.size =
