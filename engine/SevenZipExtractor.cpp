@@ -400,8 +400,7 @@ int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
     }
   }
   if (failure != 0) {
-    std::error_code ec;
-    fs::remove(Utf8Path(fullPath), ec);  // never leave a truncated file behind
+    out.Discard();  // never leave a truncated file behind
     return Fail(failure, why);
   }
   return 0;

@@ -43,9 +43,12 @@ class ExtractedFile {
   // `length` is the entry's full length (a trailing hole still counts); `permissions` are the
   // low nine mode bits. The file is closed afterwards whatever the result.
   int Finish(std::int64_t length, const StoredTimes& times, unsigned permissions);
+  // Closes (when still open) and removes the file this object created.
+  void Discard();
 
  private:
   std::FILE* out_ = nullptr;
+  std::string path_;  // the file created, empty before
   std::int64_t position_ = 0;
 };
 

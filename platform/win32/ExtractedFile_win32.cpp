@@ -38,9 +38,17 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
   errno = 0;
   out_ = CreateNewFile(path);
   if (out_ == nullptr) return LastError(EIO);
+  path_ = path;
   position_ = 0;
   if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
   return 0;
+}
+
+void ExtractedFile::Discard() {
+  if (out_ != nullptr) std::fclose(out_);
+  out_ = nullptr;
+  if (!path_.empty()) DeleteFileW(WidePath(path_).c_str());
+  path_.clear();
 }
 
 int ExtractedFile::Write(std::int64_t offset, const void* data, std::size_t size) {

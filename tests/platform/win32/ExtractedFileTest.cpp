@@ -78,6 +78,16 @@ TEST(Win32ExtractedFile, WritesHolesLengthAndStoredTimes) {
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u) << "the file must stay replaceable";
 }
 
+// A file given up half-written is closed and removed (an open file could not be deleted).
+TEST(Win32ExtractedFile, DiscardRemovesTheOpenFile) {
+  const std::wstring path = TempName(L"tv-extracted-discard-");
+  ExtractedFile file;
+  ASSERT_EQ(file.Create(Narrow(path), nullptr, 0), 0);
+  ASSERT_EQ(file.Write(0, "partial", 7), 0);
+  file.Discard();
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(Win32ExtractedFile, FolderInTheWayFails) {
   const std::wstring path = TempName(L"tv-extracted-folder-");
   ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
