@@ -310,13 +310,9 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
 
         std::error_code ec;
         const fs::path file = Utf8Path(fullPath);
-        if (fs::exists(fs::symlink_status(file, ec))) {
-          fs::remove_all(file, ec);
-          if (ec) {
-            std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
-            return Fail(ec.value() != 0 ? ec.value() : 1,
-                        TV_TEXT("cannot remove ").str() + fullPath + ": " + ec.message());
-          }
+        if (int code = ExtractedFile::ClearWay(fullPath); code != 0) {
+          std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
+          return Fail(code, TV_TEXT("cannot remove ").str() + fullPath + ": " + ErrorText(code));
         }
         const fs::path parent = file.parent_path();
         if (!parent.empty()) {

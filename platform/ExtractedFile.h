@@ -46,6 +46,11 @@ class ExtractedFile {
   // Closes (when still open) and removes the file this object created.
   void Discard();
 
+  // Removes whatever is at `path` (UTF-8) - a file, a link, a folder with everything in it -
+  // without following any link: a link is removed itself, never what it points at. 0 when
+  // nothing is there afterwards, else an errno value.
+  static int ClearWay(const std::string& path);
+
  private:
   std::FILE* out_ = nullptr;
   std::string path_;  // the file created, empty before

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "CreateNewFile.h"
 #include "ExtractedFile.h"
@@ -28,6 +30,12 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
   position_ = 0;
   if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
   return 0;
+}
+
+int ExtractedFile::ClearWay(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
 }
 
 void ExtractedFile::Discard() {

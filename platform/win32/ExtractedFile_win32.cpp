@@ -28,7 +28,46 @@ FILETIME ToFileTime(const StoredTime& time) {
   return out;
 }
 
+// Removes one entry found at `path` with the attributes it has; folders that are not reparse
+// points are emptied first. A reparse point (symbolic link, junction) is removed as itself.
+DWORD RemoveEntry(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+      DWORD failure = ERROR_SUCCESS;
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        failure = RemoveEntry(path + L"\\" + name, found.dwFileAttributes);
+      } while (failure == ERROR_SUCCESS && FindNextFileW(find, &found));
+      FindClose(find);
+      if (failure != ERROR_SUCCESS) return failure;
+    }
+  }
+  const BOOL removed = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+  return removed ? ERROR_SUCCESS : GetLastError();
+}
+
 }  // namespace
+
+int ExtractedFile::ClearWay(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return EINVAL;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());  // of a link itself, not its target
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
+                                                                          : ErrnoFromWin32(error);
+  }
+  const DWORD failure = RemoveEntry(wide, attributes);
+  return failure == ERROR_SUCCESS ? 0 : ErrnoFromWin32(failure);
+}
 
 ExtractedFile::~ExtractedFile() {
   if (out_ != nullptr) std::fclose(out_);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ExtractedFile.h"
@@ -86,6 +87,42 @@ TEST(Win32ExtractedFile, DiscardRemovesTheOpenFile) {
   ASSERT_EQ(file.Write(0, "partial", 7), 0);
   file.Discard();
   EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+void Put(const std::wstring& path, const char* text) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
+  CloseHandle(file);
+}
+
+// What is in the way goes, folders with their contents and read-only files included; a link to a
+// folder elsewhere is removed as a link and the folder it points at keeps its files.
+TEST(Win32ExtractedFile, ClearWayRemovesTreesButNeverFollowsLinks) {
+  const std::wstring way = TempName(L"tv-clear-way-");
+  const std::wstring elsewhere = TempName(L"tv-clear-elsewhere-");
+  ASSERT_TRUE(CreateDirectoryW(way.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((way + L"\\sub").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  Put(way + L"\\sub\\a.txt", "a");
+  Put(way + L"\\locked.txt", "b");
+  SetFileAttributesW((way + L"\\locked.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  Put(elsewhere + L"\\precious.txt", "keep");
+  const bool linked = CreateSymbolicLinkW((way + L"\\link").c_str(), elsewhere.c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+
+  EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way)), 0);
+  EXPECT_EQ(GetFileAttributesW(way.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((elsewhere + L"\\precious.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  if (!linked) std::printf("no folder link made here: only the plain tree was checked\n");
+  EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way)), 0) << "nothing there is fine";
+
+  Put(way, "a file in the way");
+  EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way)), 0);
+  EXPECT_EQ(GetFileAttributesW(way.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW((elsewhere + L"\\precious.txt").c_str());
+  RemoveDirectoryW(elsewhere.c_str());
 }
 
 TEST(Win32ExtractedFile, FolderInTheWayFails) {
