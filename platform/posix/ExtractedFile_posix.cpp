@@ -34,6 +34,8 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
 
 int ExtractedFile::ClearWay(const std::string& path) {
   std::error_code ec;
+  // Nothing there (a missing or non-folder parent included) is nothing to remove.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0;
   std::filesystem::remove_all(path, ec);
   return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
 }

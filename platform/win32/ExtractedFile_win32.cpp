@@ -62,8 +62,11 @@ int ExtractedFile::ClearWay(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide.c_str());  // of a link itself, not its target
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
-                                                                          : ErrnoFromWin32(error);
+    // Nothing there (a missing or non-folder parent included) is nothing to remove.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_DIRECTORY
+               ? 0
+               : ErrnoFromWin32(error);
   }
   const DWORD failure = RemoveEntry(wide, attributes);
   return failure == ERROR_SUCCESS ? 0 : ErrnoFromWin32(failure);

@@ -119,6 +119,7 @@ TEST(Win32ExtractedFile, ClearWayRemovesTreesButNeverFollowsLinks) {
   EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way)), 0) << "nothing there is fine";
 
   Put(way, "a file in the way");
+  EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way + L"\\below")), 0) << "a file as the parent";
   EXPECT_EQ(ExtractedFile::ClearWay(Narrow(way)), 0);
   EXPECT_EQ(GetFileAttributesW(way.c_str()), INVALID_FILE_ATTRIBUTES);
   DeleteFileW((elsewhere + L"\\precious.txt").c_str());
