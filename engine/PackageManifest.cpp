@@ -3,10 +3,12 @@
 #include <tinyxml2.h>
 
 #include <limits>
+#include <map>
 
 #include "ManifestFormat.h"
 #include "PrintableText.h"
 #include "WideText.h"
+#include "platform/PathRules.h"
 
 namespace telvane {
 
@@ -42,18 +44,24 @@ bool ParseSize(const std::string& text, std::int64_t& value) {
   return true;
 }
 
+// False with `error` set when the system's path rules refuse `path`; `what` names the part. A path
+// that leaves the install directory keeps its long-standing wording.
+bool PathAccepted(const std::string& path, const std::string& what, std::string& error) {
+  const PathFault fault = PathRules::Check(path);
+  if (fault == PathFault::kNone) return true;
+  if (fault == PathFault::kOutside) {
+    error = what + TV_TEXT(" leaves the install directory").str();
+  } else {
+    error = what + TV_TEXT(" refused (").str() + PathRules::Describe(fault) +
+            "): " + PrintableText(path);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool PackageManifest::IsConfinedRelativePath(const std::string& path) {
-  if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (end - start == 2 && path.compare(start, 2, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return PathRules::Check(path) == PathFault::kNone;
 }
 
 std::string PackageManifest::FinalComponent(const std::string& path) {
@@ -83,6 +91,7 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
   const auto sizeName = mf::kSize.Reveal();
 
   std::vector<ManifestEntry> result;
+  std::map<std::string, std::size_t> fileKeys;  // same-file key -> latest file element with it
   std::size_t index = 0;
   for (const tinyxml2::XMLElement* file = root->FirstChildElement(); file != nullptr;
        file = file->NextSiblingElement()) {
@@ -116,14 +125,11 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
     }
     // Each part on its own, then the joined path: "data/" + "/tmp/x" must not pass as a
     // relative path.
-    if (!entry.directory.empty() && !IsConfinedRelativePath(entry.directory)) {
-      error = where + TV_TEXT("directory leaves the install directory").str();
+    if (!entry.directory.empty() &&
+        !PathAccepted(entry.directory, where + TV_TEXT("directory").str(), error)) {
       return false;
     }
-    if (!IsConfinedRelativePath(entry.path)) {
-      error = where + TV_TEXT("name leaves the install directory").str();
-      return false;
-    }
+    if (!PathAccepted(entry.path, where + TV_TEXT("name").str(), error)) return false;
     entry.path = entry.directory + entry.path;
     // The staged and the extracted path are both derived from this text through UTF-8; a name
     // that is not UTF-8 would be changed on the way and could never be installed.
@@ -131,10 +137,17 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
       error = where + TV_TEXT("name is not UTF-8: ").str() + PrintableText(entry.path);
       return false;
     }
-    if (!IsConfinedRelativePath(entry.path)) {
-      error = where + TV_TEXT("path leaves the install directory").str();
+    if (!PathAccepted(entry.path, where + TV_TEXT("path").str(), error)) return false;
+    // Where names differ only in letter case (or separators) they name one file: the later entry
+    // would overwrite the earlier one's staged archive and installed file, so it is refused.
+    // Repeating the very same path stays allowed (the later entry replaces the file).
+    const auto [same, isNew] = fileKeys.emplace(PathRules::SameFileKey(entry.path), index);
+    if (!isNew && result[same->second - 1].path != entry.path) {
+      error = where + TV_TEXT("path names the same file as file element ").str() +
+              std::to_string(same->second) + ": " + PrintableText(entry.path);
       return false;
     }
+    if (!isNew) same->second = index;
     result.push_back(std::move(entry));
   }
   entries = std::move(result);

@@ -4,9 +4,12 @@
 // The whole manifest is refused (Parse returns false, `error` says why) when it is not well-formed,
 // has no root element, or any file element lacks one of its five children, has a child whose first
 // node is not text, an empty name, digest or base URL, a size that is not a non-negative decimal
-// integer, a directory or name that is absolute or has a ".." component (each checked on its own
-// and joined), or a path that is not valid UTF-8 (`error` then names it, escaped). A root without
-// file elements is a valid, empty manifest.
+// integer, a directory or name that the system's path rules refuse (PathRules: absolute or with a
+// ".." component everywhere; drive letters, device names and the like with Windows names; each
+// checked on its own and joined), a path that is not valid UTF-8 (`error` then names it, escaped),
+// or a path that names the same file as an earlier entry's while spelt differently (letter case
+// or separators, where names are compared that way; the very same path again is allowed). A root
+// without file elements is a valid, empty manifest.
 #pragma once
 
 #include <string>
@@ -21,8 +24,8 @@ class PackageManifest {
   static bool Parse(const std::string& body, std::vector<ManifestEntry>& entries,
                     std::string& error);
 
-  // A relative path that stays inside the directory it is joined to: not empty, not starting
-  // with a separator, no ".." component ('/' and '\' both count as separators here).
+  // A relative path the system's path rules accept (PathRules::Check): at least not empty, not
+  // starting with a separator, no ".." component ('/' and '\' both count as separators here).
   static bool IsConfinedRelativePath(const std::string& path);
 
   // The part after the last '\', '/' or ':' (the whole text when there is none).

@@ -2,23 +2,23 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
 
-#include "Utf8LocaleScope.h"
 #include "WideText.h"
-#include "platform/CreateNewFile.h"
+#include "platform/ExtractedFile.h"
+#include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
+#include "platform/Utf8LocaleScope.h"
 
 namespace telvane {
 
@@ -52,8 +52,19 @@ bool IsDirectoryEntry(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
+// File-system paths from the UTF-8 texts this extractor works in (the same bytes on Linux, the
+// wide form on Windows).
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Why an entry may not be extracted into the target directory (empty: it may). Only plain files
-// and directories with relative paths, without ".." components, qualify; a file must lie strictly
+// and directories whose paths the system's path rules accept qualify; a file must lie strictly
 // below the target: "./", "sub/." or "sub/" name a folder, and clearing the way for such a file
 // would empty that folder.
 std::string UnsafeEntryReason(archive_entry* entry, const std::string& path) {
@@ -65,24 +76,45 @@ std::string UnsafeEntryReason(archive_entry* entry, const std::string& path) {
     return TV_TEXT("refused entry (link): ").str() + path;
   }
   const std::string outside = TV_TEXT("refused entry (outside the target folder): ").str() + path;
-  if (path.empty() || path.front() == '/' || path.front() == '\\') return outside;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string::npos) end = path.size();
-    if (end - start == 2 && path.compare(start, 2, "..") == 0) return outside;
-    start = end + 1;
+  const PathFault fault = PathRules::Check(path);
+  if (fault == PathFault::kOutside) return outside;
+  if (fault != PathFault::kNone) {
+    return TV_TEXT("refused entry (").str() + PathRules::Describe(fault) + "): " + path;
   }
   if (type == AE_IFREG) {
-    const fs::path normal = fs::path(path).lexically_normal();
+    const fs::path normal = Utf8Path(path).lexically_normal();
     if (normal.empty() || normal == "." || !normal.has_filename()) return outside;
   }
   return std::string();
 }
 
+// An entry already listed, under its same-file key.
+struct SeenEntry {
+  std::string path;
+  bool directory = false;
+};
+
+// Why an entry may not be extracted next to those listed before it (empty: it may): where names
+// differ only in letter case or separators they name one file, and a file would replace another
+// entry's file or folder. The very same path again, and folders merging, stay allowed.
+std::string SameFileReason(archive_entry* entry, const std::string& path,
+                           std::map<std::string, SeenEntry>& seen) {
+  const bool directory = IsDirectoryEntry(entry);
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+    trimmed.pop_back();
+  }
+  const auto [earlier, isNew] =
+      seen.emplace(PathRules::SameFileKey(trimmed), SeenEntry{trimmed, directory});
+  if (isNew || earlier->second.path == trimmed || (directory && earlier->second.directory)) {
+    return std::string();
+  }
+  return TV_TEXT("refused entry (same file as ").str() + earlier->second.path + "): " + path;
+}
+
 // A directory entry that names the target directory itself ("." or "./").
 bool IsTargetItself(const std::string& path) {
-  return fs::path(path).lexically_normal() == fs::path(".");
+  return Utf8Path(path).lexically_normal() == fs::path(".");
 }
 
 std::string StripTrailingSlashes(std::string path) {
@@ -106,24 +138,23 @@ std::string ErrorText(int code) {
 }
 
 // Permission bits only; set-id and sticky bits from an archive are never applied.
-mode_t PermissionBits(archive_entry* entry) {
-  return static_cast<mode_t>(archive_entry_perm(entry) & 0777);
+unsigned PermissionBits(archive_entry* entry) {
+  return static_cast<unsigned>(archive_entry_perm(entry) & 0777);
 }
 
-// The stored access and modification times (each only when the archive holds it; a creation time
-// cannot be set here) and the permission bits, applied to a file this extraction created.
-void RestoreTimesAndMode(archive_entry* entry, int fd) {
-  if (archive_entry_atime_is_set(entry) || archive_entry_mtime_is_set(entry)) {
-    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
-    if (archive_entry_atime_is_set(entry)) {
-      times[0] = {archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
-    }
-    if (archive_entry_mtime_is_set(entry)) {
-      times[1] = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
-    }
-    futimens(fd, times);
+// The times the archive holds for the entry.
+StoredTimes EntryTimes(archive_entry* entry) {
+  StoredTimes times;
+  if (archive_entry_atime_is_set(entry)) {
+    times.access = {true, archive_entry_atime(entry), archive_entry_atime_nsec(entry)};
   }
-  fchmod(fd, PermissionBits(entry));
+  if (archive_entry_mtime_is_set(entry)) {
+    times.modification = {true, archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+  }
+  if (archive_entry_birthtime_is_set(entry)) {
+    times.creation = {true, archive_entry_birthtime(entry), archive_entry_birthtime_nsec(entry)};
+  }
+  return times;
 }
 
 }  // namespace
@@ -143,7 +174,8 @@ int SevenZipExtractor::OpenArchive(archive** out) {
   ArchivePtr reader(archive_read_new());
   if (!reader) return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
   archive_read_support_format_7zip(reader.get());
-  if (archive_read_open_filename(reader.get(), archivePath_.c_str(), kReadBlock) != ARCHIVE_OK) {
+  if (archive_read_open_filename_w(reader.get(), wideArchivePath_.c_str(), kReadBlock) !=
+      ARCHIVE_OK) {
     const char* why = archive_error_string(reader.get());
     return Fail(kErrorBadArchive, why != nullptr ? why : TV_TEXT("not a 7z archive").str());
   }
@@ -155,6 +187,7 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
   archive* raw = nullptr;
   if (int code = OpenArchive(&raw); code != 0) return code;
   ArchivePtr reader(raw);
+  std::map<std::string, SeenEntry> seen;
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -167,6 +200,9 @@ int SevenZipExtractor::ListEntries(std::vector<ListedEntry>& entries) {
     if (!EntryPath(entry, listed.path))
       return Fail(kErrorBadArchive, TV_TEXT("entry without a path").str());
     if (std::string why = UnsafeEntryReason(entry, listed.path); !why.empty()) {
+      return Fail(kErrorUnsafeEntry, why);
+    }
+    if (std::string why = SameFileReason(entry, listed.path, seen); !why.empty()) {
       return Fail(kErrorUnsafeEntry, why);
     }
     listed.size =
@@ -193,9 +229,7 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
 
   // The archive file itself must open before anything else.
   errno = 0;
-  if (std::FILE* probe = std::fopen(archivePath_.c_str(), "rb")) {
-    std::fclose(probe);
-  } else {
+  if (std::ifstream probe(Utf8Path(archivePath_), std::ios::binary); !probe) {
     return Fail(kErrorOpenFailed, TV_TEXT("cannot open ").str() + archivePath_ + ": " +
                                       ErrorText(SystemError(kErrorOpenFailed)));
   }
@@ -259,10 +293,11 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
       // The target itself ("." or "./") stays as it is; a folder that already exists keeps its
       // permissions, only one made here gets the stored ones.
       std::error_code ec;
-      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(fullPath, ec))) {
-        fs::create_directories(fullPath, ec);
-        if (!ec && fs::is_directory(fs::symlink_status(fullPath, ec))) {
-          fs::permissions(fullPath,
+      const fs::path folder = Utf8Path(fullPath);
+      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(folder, ec))) {
+        fs::create_directories(folder, ec);
+        if (!ec && fs::is_directory(fs::symlink_status(folder, ec))) {
+          fs::permissions(folder,
                           static_cast<fs::perms>(PermissionBits(entry)) | fs::perms::owner_all,
                           fs::perm_options::replace, ec);
         }
@@ -284,21 +319,18 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
         std::printf(TV_TEXT("FileBegin:%s\n").c_str(), fullPath.c_str());
 
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(fullPath, ec))) {
-          fs::remove_all(fullPath, ec);
-          if (ec) {
-            std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
-            return Fail(ec.value() != 0 ? ec.value() : 1,
-                        TV_TEXT("cannot remove ").str() + fullPath + ": " + ec.message());
-          }
+        const fs::path file = Utf8Path(fullPath);
+        if (int code = ExtractedFile::ClearWay(fullPath); code != 0) {
+          std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
+          return Fail(code, TV_TEXT("cannot remove ").str() + fullPath + ": " + ErrorText(code));
         }
-        const fs::path parent = fs::path(fullPath).parent_path();
+        const fs::path parent = file.parent_path();
         if (!parent.empty()) {
           fs::create_directories(parent, ec);
           if (ec || !fs::is_directory(parent, ec)) {
-            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
+            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), Utf8Text(parent).c_str());
             return Fail(kErrorCreateFailed,
-                        TV_TEXT("cannot create folder ").str() + parent.string() + ": " +
+                        TV_TEXT("cannot create folder ").str() + Utf8Text(parent) + ": " +
                             (ec ? ec.message() : TV_TEXT("not a folder").str()));
           }
         }
@@ -335,23 +367,16 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
 int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
                                      const std::string& fullPath, char* buffer,
                                      std::size_t bufferSize) {
-  errno = 0;
-  std::FILE* out = CreateNewFile(fullPath);
-  if (out == nullptr) {
-    const int code = SystemError(kErrorCreateFailed);
+  ExtractedFile out;
+  if (int code = out.Create(fullPath, buffer, bufferSize); code != 0) {
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
     return Fail(code, TV_TEXT("cannot create ").str() + fullPath + ": " + ErrorText(code));
   }
-  std::setvbuf(out, buffer, _IOFBF, bufferSize);
 
   int failure = 0;
   std::string why;
-  const auto systemFailure = [&](const char* what) {
-    failure = SystemError(kErrorDataFailed);
-    why = what + fullPath + ": " + ErrorText(failure);
-  };
   const std::string cannotWrite = TV_TEXT("cannot write ").str();
-  std::int64_t position = 0;
+  std::int64_t end = 0;
   for (;;) {
     const void* block = nullptr;
     std::size_t length = 0;
@@ -364,38 +389,24 @@ int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
       why = text != nullptr ? text : TV_TEXT("data error").str();
       break;
     }
-    errno = 0;
-    if (offset != position) {
-      // A hole in the entry: move past it; the file system fills it with zeros.
-      if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        systemFailure(TV_TEXT("cannot seek in ").c_str());
-        break;
-      }
-      position = offset;
-    }
-    if (length > 0 && std::fwrite(block, 1, length, out) != length) {
-      systemFailure(cannotWrite.c_str());
+    if (int code = out.Write(offset, block, length); code != 0) {
+      failure = code;
+      why = cannotWrite + fullPath + ": " + ErrorText(code);
       break;
     }
-    position += static_cast<std::int64_t>(length);
+    end = offset + static_cast<std::int64_t>(length);
   }
-  // Every byte must have reached the file before it counts: the flush result decides as much as
-  // the writes do. A trailing hole still sets the file's length. Times and permission bits go
-  // through the open file, which this extraction made itself.
-  const int fd = fileno(out);
-  errno = 0;
-  if (failure == 0 && std::fflush(out) != 0) systemFailure(cannotWrite.c_str());
-  struct stat written {};
-  if (failure == 0 &&
-      (fstat(fd, &written) != 0 || (written.st_size < position && ftruncate(fd, position) != 0))) {
-    systemFailure(cannotWrite.c_str());
+  // Every byte must have reached the file before it counts: the flush, the length (a trailing hole
+  // still sets it) and the close decide as much as the writes do. Times and permission bits go to
+  // the file this extraction made itself.
+  if (failure == 0) {
+    if (int code = out.Finish(end, EntryTimes(entry), PermissionBits(entry)); code != 0) {
+      failure = code;
+      why = cannotWrite + fullPath + ": " + ErrorText(code);
+    }
   }
-  if (failure == 0) RestoreTimesAndMode(entry, fd);
-  errno = 0;
-  if (std::fclose(out) != 0 && failure == 0) systemFailure(cannotWrite.c_str());
   if (failure != 0) {
-    std::error_code ec;
-    fs::remove(fullPath, ec);  // never leave a truncated file behind
+    out.Discard();  // never leave a truncated file behind
     return Fail(failure, why);
   }
   return 0;

@@ -6,6 +6,10 @@
 //
 // Returns a binary write stream (the caller checks every write, flush and close), or null with
 // errno set.
+// Linux: unlink, then open with O_CREAT | O_EXCL | O_NOFOLLOW.
+// Windows: the entry is opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and deleted through that
+// handle (a read-only flag is cleared first), then CreateFileW with CREATE_NEW. A path that is
+// valid UTF-8 is read as UTF-8, any other in the ANSI code page.
 #pragma once
 
 #include <cstdio>

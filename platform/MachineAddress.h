@@ -2,9 +2,12 @@
 //
 // ReadMachineAddress takes the node of a new time-based UUID, which the system fills with a
 // network interface's hardware address. When the UUID carries no hardware address (its node is a
-// random one, marked by the multicast bit) it falls back to the first interface, in name order,
-// with a non-zero hardware address of 6 bytes (read from `sysRoot`/class/net, default "/sys");
-// without one the UUID's node is used as it is. Always fills all six bytes.
+// random one, marked by the multicast bit) it falls back to the first interface with a non-zero
+// hardware address of 6 bytes; without one the UUID's node is used as it is. Always fills all six
+// bytes.
+// Linux: libuuid's time-based UUID; interfaces in name order from `sysRoot`/class/net (default
+// "/sys").
+// Windows: UuidCreateSequential; interfaces in GetAdaptersInfo's order; `sysRoot` is not used.
 #pragma once
 
 #include <cstdint>

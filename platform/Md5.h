@@ -1,12 +1,12 @@
-// Md5: RFC 1321 message digest (over OpenSSL's implementation). Feed bytes with Update, then read
-// the digest once with HexDigest (32 lowercase hexadecimal digits). Of() digests one buffer.
+// Md5: RFC 1321 message digest over the system's own implementation (OpenSSL's digest on Linux,
+// CNG's MD5 provider on Windows). Feed bytes with Update, then read the digest once with HexDigest
+// (32 lowercase hexadecimal digits). Of() digests one buffer. When the system cannot provide the
+// digest, HexDigest returns an empty text (never a wrong digest).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace telvane {
 
@@ -24,7 +24,8 @@ class Md5 {
   static std::string Of(std::string_view bytes);
 
  private:
-  EVP_MD_CTX* ctx_;
+  struct State;  // the system digest's context, defined by each implementation
+  State* state_;
 };
 
 }  // namespace telvane

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "StrictUtf8.h"
+#include "platform/LocalTime.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace thinkingdata::utils {
@@ -41,7 +42,7 @@ void TDJSONObject::SetBool(const std::string& key, bool value) {
 
 void TDJSONObject::SetDateTime(const std::string& key, std::time_t seconds, int milliseconds) {
   std::tm local{};
-  localtime_r(&seconds, &local);
+  telvane::ToLocalTime(seconds, local);  // on failure the zero time stands
   char text[64];
   std::snprintf(text, sizeof text, TV_TEXT("%04d-%02d-%02d %02d:%02d:%02d.%03d").c_str(),
                 local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,

@@ -54,13 +54,6 @@ bool ReadFirstHardwareAddress(std::uint8_t address[6], const char* sysRoot) {
   return false;
 }
 
-void MachineAddressFromNode(const std::uint8_t node[6], std::uint8_t address[6],
-                            const char* sysRoot) {
-  std::memcpy(address, node, 6);
-  const bool randomNode = (node[0] & 0x01) != 0;
-  if (randomNode) ReadFirstHardwareAddress(address, sysRoot);
-}
-
 void ReadMachineAddress(std::uint8_t address[6], const char* sysRoot) {
   uuid_t uuid;
   uuid_generate_time(uuid);

@@ -13,7 +13,7 @@ extern char** environ;
 namespace telvane {
 
 bool OpenWebAddress(const char* address) {
-  if (address == nullptr || *address == '\0') return false;
+  if (!IsWebAddress(address)) return false;
   static constexpr ScrambledLiteral kOpener("xdg-open");
   auto opener = kOpener.Reveal();
   std::string addressArg(address);

@@ -155,7 +155,7 @@ TEST(PackageManifest, FinalComponentAndConfinement) {
   EXPECT_EQ(PackageManifest::FinalComponent("a.dll"), "a.dll");
   EXPECT_EQ(PackageManifest::FinalComponent("bin/"), "");
 
-  for (const char* good : {"a", "a/b", "a/./b", "..a/b..", "a/...", "bin/"}) {
+  for (const char* good : {"a", "a/b", "a/./b", "..a/b..", "bin/"}) {
     EXPECT_TRUE(PackageManifest::IsConfinedRelativePath(good)) << good;
   }
   for (const char* bad : {"", "/a", "\\a", "..", "../a", "a/../b", "a/..", "a\\..\\b"}) {

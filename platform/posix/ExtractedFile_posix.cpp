@@ -1,0 +1,90 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "CreateNewFile.h"
+#include "ExtractedFile.h"
+
+namespace telvane {
+
+namespace {
+
+int LastError(int fallback) {
+  return errno != 0 ? errno : fallback;
+}
+
+}  // namespace
+
+ExtractedFile::~ExtractedFile() {
+  if (out_ != nullptr) std::fclose(out_);
+}
+
+int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t bufferSize) {
+  errno = 0;
+  out_ = CreateNewFile(path);
+  if (out_ == nullptr) return LastError(EIO);
+  path_ = path;
+  position_ = 0;
+  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  return 0;
+}
+
+int ExtractedFile::ClearWay(const std::string& path) {
+  std::error_code ec;
+  // Nothing there (a missing or non-folder parent included) is nothing to remove.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return 0;
+  std::filesystem::remove_all(path, ec);
+  return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
+}
+
+void ExtractedFile::Discard() {
+  if (out_ != nullptr) std::fclose(out_);
+  out_ = nullptr;
+  if (!path_.empty()) unlink(path_.c_str());
+  path_.clear();
+}
+
+int ExtractedFile::Write(std::int64_t offset, const void* data, std::size_t size) {
+  if (out_ == nullptr) return EBADF;
+  errno = 0;
+  if (offset != position_) {
+    if (fseeko(out_, static_cast<off_t>(offset), SEEK_SET) != 0) return LastError(EIO);
+    position_ = offset;
+  }
+  if (size > 0 && std::fwrite(data, 1, size, out_) != size) return LastError(EIO);
+  position_ += static_cast<std::int64_t>(size);
+  return 0;
+}
+
+int ExtractedFile::Finish(std::int64_t length, const StoredTimes& times, unsigned permissions) {
+  if (out_ == nullptr) return EBADF;
+  int failure = 0;
+  const int fd = fileno(out_);
+  errno = 0;
+  if (std::fflush(out_) != 0) failure = LastError(EIO);
+  struct stat written {};
+  if (failure == 0 &&
+      (fstat(fd, &written) != 0 || (written.st_size < length && ftruncate(fd, length) != 0))) {
+    failure = LastError(EIO);
+  }
+  if (failure == 0) {
+    if (times.access.set || times.modification.set) {
+      timespec stamps[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+      if (times.access.set) stamps[0] = {times.access.seconds, times.access.nanoseconds};
+      if (times.modification.set) {
+        stamps[1] = {times.modification.seconds, times.modification.nanoseconds};
+      }
+      futimens(fd, stamps);
+    }
+    fchmod(fd, static_cast<mode_t>(permissions & 0777));
+  }
+  errno = 0;
+  if (std::fclose(out_) != 0 && failure == 0) failure = LastError(EIO);
+  out_ = nullptr;
+  return failure;
+}
+
+}  // namespace telvane

@@ -1,0 +1,55 @@
+#include <openssl/evp.h>
+
+#include <new>
+
+#include "Md5.h"
+
+namespace telvane {
+
+struct Md5::State {
+  EVP_MD_CTX* ctx = nullptr;
+};
+
+Md5::Md5() : state_(new (std::nothrow) State) {
+  if (state_ == nullptr) return;
+  state_->ctx = EVP_MD_CTX_new();
+  if (state_->ctx != nullptr && EVP_DigestInit_ex(state_->ctx, EVP_md5(), nullptr) != 1) {
+    EVP_MD_CTX_free(state_->ctx);
+    state_->ctx = nullptr;
+  }
+}
+
+Md5::~Md5() {
+  if (state_ != nullptr) EVP_MD_CTX_free(state_->ctx);
+  delete state_;
+}
+
+void Md5::Update(const void* data, std::size_t size) {
+  if (state_ != nullptr && state_->ctx != nullptr && size > 0)
+    EVP_DigestUpdate(state_->ctx, data, size);
+}
+
+std::string Md5::HexDigest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (state_ == nullptr || state_->ctx == nullptr ||
+      EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) {
+    return std::string();
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
+}
+
+std::string Md5::Of(std::string_view bytes) {
+  Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  return md5.HexDigest();
+}
+
+}  // namespace telvane

@@ -1,0 +1,11 @@
+#include <time.h>
+
+#include "LocalTime.h"
+
+namespace telvane {
+
+bool ToLocalTime(std::time_t seconds, std::tm& local) {
+  return localtime_s(&local, &seconds) == 0;
+}
+
+}  // namespace telvane
