@@ -107,7 +107,9 @@ int Make(const fs::path& folder, const Settings& settings) {
   return 0;
 }
 
-std::int32_t IgnoreProgress(const wchar_t*, std::int32_t) { return 0; }
+std::int32_t IgnoreProgress(const wchar_t*, std::int32_t) {
+  return 0;
+}
 
 std::vector<fs::path> RegularFilesBelow(const fs::path& root) {
   std::vector<fs::path> files;

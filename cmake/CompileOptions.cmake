@@ -4,11 +4,15 @@ target_compile_options(telvane_options INTERFACE
   -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers)
 target_compile_definitions(telvane_options INTERFACE _FILE_OFFSET_BITS=64)
 if(WIN32)
-  # Windows 7 API level; lean <windows.h> so <winsock2.h> (pulled in by libcurl) comes first.
+  # Lean <windows.h> so <winsock2.h> (pulled in by libcurl) comes first; no min/max macros.
   # Programs link their runtime statically: nothing to ship beside the executable.
-  target_compile_definitions(telvane_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX
-                                                       _WIN32_WINNT=0x0601)
+  target_compile_definitions(telvane_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_options(telvane_options INTERFACE -static)
+  # GCC 12 reports impossible overlapping copies inside libstdc++'s string concatenation when it
+  # inlines deeply (-O3); a known false positive of that compiler version, not of our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(telvane_options INTERFACE -Wno-restrict)
+  endif()
 endif()
 
 if(TELVANE_SANITIZE)

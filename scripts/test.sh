@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first the normal build, then the AddressSanitizer and
 # UndefinedBehaviorSanitizer build, then a short run of every fuzz target over its corpus
-# (scripts/fuzz.sh). Any failure or sanitizer report fails the run.
+# (scripts/fuzz.sh), then the Windows builds with the 64-bit tests under wine64
+# (scripts/test-windows.sh). Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in default sanitize; do
@@ -12,4 +13,6 @@ for preset in default sanitize; do
 done
 echo "== fuzz targets"
 scripts/fuzz.sh
-echo "All tests passed (normal and sanitizer builds, fuzz regression check)."
+echo "== windows builds"
+scripts/test-windows.sh
+echo "All tests passed (normal and sanitizer builds, fuzz regression check, Windows build under wine64)."

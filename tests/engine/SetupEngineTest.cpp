@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "EngineTestFiles.h"
+#include "EnvironmentVariable.h"
 #include "FileMd5Hex.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
@@ -48,9 +49,12 @@ struct Shared {
 Shared& Env() {
   static Shared* shared = [] {
     auto* s = new Shared;
-    // The engine's work folder lives under the temporary folder: keep it inside this test's.
+    // The engine's work folder lives under the temporary folder: keep it inside this test's
+    // (TMPDIR on Linux, TMP on Windows).
     fs::create_directories(s->dir.path() / "tmp");
-    setenv("TMPDIR", (s->dir.path() / "tmp").c_str(), 1);
+    for (const char* name : {"TMPDIR", "TMP"}) {
+      test::EnvironmentVariable::Set(name, (s->dir.path() / "tmp").string());
+    }
     s->root = s->dir.path() / "root";
     fs::create_directories(s->root);
     fs::create_directories(s->dir.path() / "ca");

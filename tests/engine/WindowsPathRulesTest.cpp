@@ -34,37 +34,40 @@ TEST(PathRules, ManifestRefusesWindowsNamesWhereTheyApply) {
   const struct {
     std::string files;
     const char* windowsError;  // null: accepted with Windows names too
+    const char* otherError;    // without Windows names; null: accepted
   } cases[] = {
-      {File("<dir/>", "C:x.dll"), "file element 2: name refused (drive letter): C:x.dll"},
-      {File("<dir>C:\\</dir>", "x.dll"), "file element 2: directory refused (drive letter): C:\\"},
-      {File("<dir>bin/</dir>", "CON"), "file element 2: name refused (reserved device name): CON"},
+      {File("<dir/>", "C:x.dll"), "file element 2: name refused (drive letter): C:x.dll", nullptr},
+      {File("<dir>C:\\</dir>", "x.dll"), "file element 2: directory refused (drive letter): C:\\",
+       nullptr},
+      {File("<dir>bin/</dir>", "CON"), "file element 2: name refused (reserved device name): CON",
+       nullptr},
       {File("<dir>nul.d/</dir>", "x"),
-       "file element 2: directory refused (reserved device name): nul.d/"},
+       "file element 2: directory refused (reserved device name): nul.d/", nullptr},
       {File("<dir>bin/</dir>", "x.dll."),
-       "file element 2: name refused (name ends in a dot or blank): x.dll."},
+       "file element 2: name refused (name ends in a dot or blank): x.dll.", nullptr},
       {File("<dir>bin /</dir>", "x.dll"),
-       "file element 2: directory refused (name ends in a dot or blank): bin /"},
+       "file element 2: directory refused (name ends in a dot or blank): bin /", nullptr},
       {File("<dir>bin/</dir>", "x.dll:evil"),
-       "file element 2: name refused (alternate data stream): x.dll:evil"},
-      {File("<dir/>", "\\\\host\\share\\x"), "file element 2: name leaves the install directory"},
+       "file element 2: name refused (alternate data stream): x.dll:evil", nullptr},
+      {File("<dir/>", "\\\\host\\share\\x"),
+       "file element 2: name refused (network or device path): \\\\host\\share\\x",
+       "file element 2: name leaves the install directory"},
       {File("<dir>BIN/</dir>", "A.TXT"),
-       "file element 2: path names the same file as file element 1: BIN/A.TXT"},
+       "file element 2: path names the same file as file element 1: BIN/A.TXT", nullptr},
       {File("<dir>bin\\</dir>", "a.txt"),
-       "file element 2: path names the same file as file element 1: bin\\a.txt"},
-      {File("<dir>bin/</dir>", "a.txt"), nullptr},  // the very same path again
+       "file element 2: path names the same file as file element 1: bin\\a.txt", nullptr},
+      {File("<dir>bin/</dir>", "a.txt"), nullptr, nullptr},  // the very same path again
   };
   for (const auto& c : cases) {
     const std::string body =
         "<packagemanifest>" + File("<dir>bin/</dir>", "a.txt") + c.files + "</packagemanifest>";
     std::vector<ManifestEntry> entries;
     std::string error;
-    const bool windowsRefuses = c.windowsError != nullptr;
-    const bool refusedEverywhere =
-        windowsRefuses && std::string(c.windowsError).find("leaves") != std::string::npos;
+    const char* expected = kWindows ? c.windowsError : c.otherError;
     const bool parsed = PackageManifest::Parse(body, entries, error);
-    if ((kWindows && windowsRefuses) || refusedEverywhere) {
+    if (expected != nullptr) {
       EXPECT_FALSE(parsed) << c.files;
-      EXPECT_EQ(error, c.windowsError);
+      EXPECT_EQ(error, expected);
       EXPECT_TRUE(entries.empty());
     } else {
       EXPECT_TRUE(parsed) << c.files << ": " << error;

@@ -1,11 +1,11 @@
 // The demo program end to end: index and files from the package server over HTTPS, written out
 // and checked.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 
 #include "ChildProcess.h"
+#include "EnvironmentVariable.h"
 #include "NetTestEnvironment.h"
 #include "PackageServerProcess.h"
 #include "TempDir.h"
@@ -32,9 +32,9 @@ class DemoProgramTest : public ::testing::Test {
                               {"ca_bundle", test::NetTestEnvironment::Trusted().ca_file()}});
     const char* previous = getenv("TELVANE_PROFILE");
     const std::string saved = previous != nullptr ? previous : "";
-    setenv("TELVANE_PROFILE", profile.c_str(), 1);
+    test::EnvironmentVariable::Set("TELVANE_PROFILE", profile);
     const int rc = test::ChildProcess::Run({TELVANE_DEMO_PATH, work_ / "installed"}, output);
-    setenv("TELVANE_PROFILE", saved.c_str(), 1);
+    test::EnvironmentVariable::Set("TELVANE_PROFILE", saved);
     return rc;
   }
 

@@ -1,17 +1,14 @@
 #include "NetTestEnvironment.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "LoopbackPort.h"
 #include "TempDir.h"
 #include "TestProfile.h"
 
@@ -90,19 +87,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 int ClosedPort() {
-  // Bound for the life of the process but never listening: connections are refused, and no
-  // other program can take the port meanwhile.
-  static const int port = [] {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return static_cast<int>(ntohs(address.sin_port));
-  }();
-  return port;
+  return LoopbackPort::Refusing();
 }
 
 }  // namespace telvane::test

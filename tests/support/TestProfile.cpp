@@ -1,9 +1,10 @@
 #include "TestProfile.h"
 
 #include <json/json.h>
-#include <stdlib.h>
 
 #include <fstream>
+
+#include "EnvironmentVariable.h"
 
 namespace telvane::test {
 
@@ -19,7 +20,7 @@ bool TestProfile::Write(const std::filesystem::path& file,
 
 bool TestProfile::Activate(const std::filesystem::path& file,
                            const std::map<std::string, std::string>& values) {
-  return Write(file, values) && setenv("TELVANE_PROFILE", file.c_str(), 1) == 0;
+  return Write(file, values) && EnvironmentVariable::Set("TELVANE_PROFILE", file.string());
 }
 
 }  // namespace telvane::test

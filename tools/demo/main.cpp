@@ -115,6 +115,6 @@ int main(int argc, char** argv) {
     verified += good ? 1 : 0;
   }
   std::printf("demo: %d of %zu files written, %d verified, in %s\n", written, items.size(),
-              verified, out.c_str());
+              verified, out.string().c_str());
   return verified == static_cast<int>(items.size()) ? 0 : 1;
 }

@@ -38,4 +38,22 @@ bool LoopbackPort::Accepts(int port) {
   return connected;
 }
 
+int LoopbackPort::Refusing() {
+  static const int port = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      close(fd);
+      return 0;
+    }
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  return port;
+}
+
 }  // namespace telvane::test

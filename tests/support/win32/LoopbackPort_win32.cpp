@@ -45,4 +45,21 @@ bool LoopbackPort::Accepts(int port) {
   return connected;
 }
 
+int LoopbackPort::Refusing() {
+  static const int port = [] {
+    if (!Winsock::Ready()) return 0;
+    const SOCKET fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (fd == INVALID_SOCKET) return 0;
+    sockaddr_in address = Loopback(0);
+    int length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      closesocket(fd);
+      return 0;
+    }
+    return static_cast<int>(ntohs(address.sin_port));
+  }();
+  return port;
+}
+
 }  // namespace telvane::test
