@@ -39,6 +39,7 @@
 
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
+#include "ClientLikeContent.h"
 #include "InstallerSandbox.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
@@ -78,40 +79,9 @@ std::string ConfigForWorkers(const std::string& built, int workers) {
          built.substr(open);
 }
 
-// Client-like content: runs of text, repeated records and incompressible stretches.
+// Client-like content, the same bytes as the other benchmarks use.
 void MakeFile(const fs::path& path, std::int64_t size, std::uint64_t seed) {
-  std::mt19937_64 random(seed);
-  std::string block;
-  std::ofstream out(path, std::ios::binary);
-  static const char kText[] =
-      "<item id=\"%llu\" name=\"asset\" kind=\"texture\" flags=\"0x%llx\" />\n";
-  for (std::int64_t left = size; left > 0;) {
-    block.clear();
-    while (block.size() < (1u << 20)) {
-      const std::uint64_t r = random();
-      switch (r % 4) {
-        case 0: {
-          char line[128];
-          std::snprintf(line, sizeof line, kText, static_cast<unsigned long long>(r % 100000),
-                        static_cast<unsigned long long>(r >> 40));
-          block += line;
-          break;
-        }
-        case 1:
-          block.append(64 + r % 512, static_cast<char>('a' + r % 26));
-          break;
-        default:
-          for (int i = 0; i < 64; ++i) {
-            const std::uint64_t w = random();
-            block.append(reinterpret_cast<const char*>(&w), 8);
-          }
-          break;
-      }
-    }
-    const std::int64_t n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block.size()));
-    out.write(block.data(), n);
-    left -= n;
-  }
+  telvane::bench::MakeClientLikeFile(path, size, seed);
 }
 
 struct Measure {
