@@ -3,7 +3,9 @@
 // released; another process may take it before it is used). Accepts() tells whether a server
 // accepts connections on `port` now. Refusing() is a port bound for the life of the process but
 // never listening: connections to it are refused and no other program can take it. All return
-// 0 / false when sockets are not available.
+// 0 / false when sockets are not available. TlsHost() is the name HTTPS addresses of local test
+// servers use: the address itself on Linux, "localhost" on Windows, whose TLS library (through
+// curl) matches only DNS names of a certificate; the test certificates carry both.
 #pragma once
 
 namespace telvane::test {
@@ -13,6 +15,7 @@ class LoopbackPort {
   static int Free();
   static bool Accepts(int port);
   static int Refusing();
+  static const char* TlsHost();
 };
 
 }  // namespace telvane::test

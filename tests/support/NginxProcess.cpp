@@ -36,7 +36,7 @@ NginxProcess::~NginxProcess() {
 }
 
 std::string NginxProcess::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string("https://") + LoopbackPort::TlsHost() + ":" + std::to_string(port_) + path;
 }
 
 bool NginxProcess::StartOn(int port) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "LoopbackPort.h"
 #include "platform/BoundedJson.h"
 
 namespace telvane::test {
@@ -92,7 +93,8 @@ std::string PackageServerProcess::http_url(const std::string& path) const {
 }
 
 std::string PackageServerProcess::https_url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(https_port_) + path;
+  return std::string("https://") + LoopbackPort::TlsHost() + ":" + std::to_string(https_port_) +
+         path;
 }
 
 bool PackageServerProcess::Control(const std::string& method, const std::string& path,

@@ -56,4 +56,6 @@ int LoopbackPort::Refusing() {
   return port;
 }
 
+const char* LoopbackPort::TlsHost() { return "127.0.0.1"; }
+
 }  // namespace telvane::test

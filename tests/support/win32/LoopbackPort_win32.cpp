@@ -62,4 +62,6 @@ int LoopbackPort::Refusing() {
   return port;
 }
 
+const char* LoopbackPort::TlsHost() { return "localhost"; }
+
 }  // namespace telvane::test
