@@ -20,6 +20,7 @@
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
 #include "platform/ModulePath.h"
+#include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/SystemPaths.h"
 #include "telemetry/EventReporter.h"
@@ -31,9 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr ScrambledLiteral kSeparator("/");
-constexpr ScrambledLiteral kWorkFolder("telvane_setup/");
-constexpr ScrambledLiteral kStagingFolder("temp/");
+constexpr ScrambledLiteral kWorkFolder("telvane_setup");
+constexpr ScrambledLiteral kStagingFolder("temp");
 constexpr ScrambledLiteral kExtractedSuffix(".tmp");
 // A backslash in the manifest URL becomes a slash.
 constexpr ScrambledLiteral kUrlBackslash("\\");
@@ -46,6 +46,11 @@ std::int32_t ElapsedMs(Clock::time_point start) {
 
 void ReportTimingsToTelemetry(std::int32_t downloadMs, std::int32_t extractMs, std::int32_t md5Ms) {
   EventReporter::Instance().ReportTimings(downloadMs, extractMs, md5Ms);
+}
+
+// The system's separator ('\\' on Windows, '/' on Linux), which ends every folder path here.
+std::string Separator() {
+  return std::string(1, NativePath::Separator());
 }
 
 // Successful answers only; an error page is no manifest or configuration.
@@ -66,8 +71,9 @@ std::string TargetDirectory(const std::string& finalPath) {
 // Creates path with its missing parents; true when a folder is there afterwards.
 bool MakeDirectory(const std::string& path) {
   std::error_code ec;
-  fs::create_directories(path, ec);
-  return !ec && fs::is_directory(path, ec);
+  const fs::path native = NativePath::FromText(path);
+  fs::create_directories(native, ec);
+  return !ec && fs::is_directory(native, ec);
 }
 
 }  // namespace
@@ -83,21 +89,22 @@ SetupEngine::SetupEngine() : m_timingsSink(&ReportTimingsToTelemetry) {
   // directory instead.
   const std::string temp = GetTempFolder();
   if (!temp.empty()) {
-    m_workDir = temp + kWorkFolder.str();
+    m_workDir = temp + kWorkFolder.str() + Separator();
     MakeDirectoryLevels(m_workDir);
   }
   m_pathSet.store(false);
 }
 
 void SetupEngine::MakeDirectoryLevels(const std::string& path) {
-  const std::string separator = kSeparator.str();
-  for (std::size_t pos = path.find(separator); pos != std::string::npos;
-       pos = path.find(separator, pos + 1)) {
+  // Manifest folders are written with '/', which Windows accepts beside its own separator.
+  const std::string separators = Separator() + "/";
+  for (std::size_t pos = path.find_first_of(separators); pos != std::string::npos;
+       pos = path.find_first_of(separators, pos + 1)) {
     if (pos == 0) continue;  // the root
     const std::string prefix = path.substr(0, pos);
     if (!FileExists(prefix.c_str())) {
       std::error_code ec;
-      fs::create_directory(prefix, ec);
+      fs::create_directory(NativePath::FromText(prefix), ec);
     }
   }
 }
@@ -111,7 +118,7 @@ std::string SetupEngine::InstallPathRule(const char* path) const {
     GetModuleDirectory(buffer, sizeof buffer);
     candidate = buffer;
   }
-  const std::string separator = kSeparator.str();
+  const std::string separator = Separator();
   if (candidate.empty() || candidate.back() != separator.front()) candidate += separator;
   return candidate;
 }
@@ -244,7 +251,7 @@ void SetupEngine::ReadManifestEntries(const std::vector<ManifestEntry>& entries)
         MakeDirectoryLevels(workPath);
         if (!FileExists(workPath.c_str())) {
           std::error_code ec;
-          fs::create_directory(workPath, ec);
+          fs::create_directory(NativePath::FromText(workPath), ec);
         }
       }
     }
@@ -292,7 +299,7 @@ void SetupEngine::RemoveStaleStaged(const std::string& staging, std::size_t inde
   // anything is written there, so no old archive can be extracted in its place.
   if (m_files[index].ok) return;
   std::error_code ec;
-  fs::remove(staging + m_items[index].path, ec);
+  fs::remove(NativePath::FromText(staging + m_items[index].path), ec);
 }
 
 std::string SetupEngine::PrepareDirectories(const std::string& install,
@@ -319,7 +326,7 @@ std::string SetupEngine::PrepareDirectories(const std::string& install,
 
 void SetupEngine::RunPipeline() {
   const std::string install = WaitForInstallPath();
-  const std::string staging = install + kStagingFolder.str();
+  const std::string staging = install + kStagingFolder.str() + Separator();
   for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(staging, k);
   const std::string failed = PrepareDirectories(install, staging);
   if (!failed.empty()) {
@@ -372,7 +379,8 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(std::size_t index, const std::
     // Only this run's extraction may yield the extracted name: a leftover of an earlier run is
     // never moved over the installed file.
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(extracted, ec))) fs::remove(extracted, ec);
+    const fs::path leftover = NativePath::FromText(extracted);
+    if (!fs::is_directory(fs::symlink_status(leftover, ec))) fs::remove(leftover, ec);
     const Clock::time_point start = Clock::now();
     if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) outcome.verified = false;
     outcome.extractMs = ElapsedMs(start);
@@ -472,7 +480,7 @@ void SetupEngine::RunPipelined() {
   } joinDownloads{downloads, queue, m_held, m_downloader};
 
   const std::string install = WaitForInstallPath();
-  const std::string staging = install + kStagingFolder.str();
+  const std::string staging = install + kStagingFolder.str() + Separator();
   m_held.Bound(true);
   const std::string failed = PrepareDirectories(install, staging);
   if (!failed.empty()) {

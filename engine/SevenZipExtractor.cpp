@@ -16,6 +16,7 @@
 
 #include "WideText.h"
 #include "platform/ExtractedFile.h"
+#include "platform/NativePath.h"
 #include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/Utf8LocaleScope.h"
@@ -126,7 +127,7 @@ std::string JoinTarget(const std::string& directory, const std::string& entryPat
   if (directory.empty()) return entryPath;
   const char last = directory.back();
   if (last == '/' || last == '\\') return directory + entryPath;
-  return directory + '/' + entryPath;
+  return directory + NativePath::Separator() + entryPath;
 }
 
 int SystemError(int fallback) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -16,10 +17,10 @@ std::size_t WriteToFile(char* ptr, std::size_t size, std::size_t count, void* fi
 }  // namespace
 
 bool CDHttpFile::download(const std::string& path) {
-  static constexpr ScrambledLiteral kFileMode("wb");
   static constexpr ScrambledLiteral kOpenFailed("cannot open the target file");
+  static constexpr ScrambledLiteral kFileMode("wb");
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::FILE* file = std::fopen(path.c_str(), kFileMode.Reveal().c_str());
+    std::FILE* file = NativePath::Open(path, kFileMode.Reveal().c_str());
     if (file == nullptr) {
       error = kOpenFailed.str();
     } else {

@@ -2,11 +2,13 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "CDownLoadToMemory.h"
 #include "platform/CreateNewFile.h"
+#include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {
@@ -22,7 +24,10 @@ bool WriteWholeFile(const std::string& path, const std::vector<char>& data) {
   bool good = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
   good = std::fflush(out) == 0 && good;
   good = std::fclose(out) == 0 && good;
-  if (!good) std::remove(path.c_str());
+  if (!good) {
+    std::error_code ec;
+    std::filesystem::remove(NativePath::FromText(path), ec);
+  }
   return good;
 }
 

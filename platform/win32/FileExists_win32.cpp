@@ -5,13 +5,14 @@
 #include <string>
 
 #include "FileHelpers.h"
-#include "TextConversion.h"
+#include "WidePath.h"
 
 namespace telvane {
 
+// Read like every other narrow path of the installer (UTF-8, else the ANSI code page).
 bool FileExists(const char* path) {
   if (path == nullptr || *path == '\0') return false;
-  return PathFileExistsW(AnsiToWide(path).c_str()) != FALSE;
+  return PathFileExistsW(WidePath(path).c_str()) != FALSE;
 }
 
 }  // namespace telvane

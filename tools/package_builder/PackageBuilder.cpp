@@ -10,6 +10,7 @@
 
 #include "FileMd5Hex.h"
 #include "ManifestFormat.h"
+#include "NativePath.h"
 #include "SevenZipWriter.h"
 
 namespace telvane {
@@ -40,6 +41,15 @@ std::string EncodeUrlPath(const std::string& path) {
   return out;
 }
 
+// The narrow text of a path with '/' between its components, as manifests write folders.
+std::string GenericText(const fs::path& path) {
+  std::string text = NativePath::ToText(path);
+  if (NativePath::Separator() != '/') {
+    std::replace(text.begin(), text.end(), NativePath::Separator(), '/');
+  }
+  return text;
+}
+
 bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -47,7 +57,7 @@ bool WriteText(const fs::path& path, const std::string& text, std::string& error
   out << text;
   out.close();
   if (!out) {
-    error = "cannot write " + path.string();
+    error = "cannot write " + NativePath::ToText(path);
     return false;
   }
   return true;
@@ -58,7 +68,7 @@ bool WriteText(const fs::path& path, const std::string& text, std::string& error
 bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) const {
   namespace mf = manifest_format;
   std::error_code ec;
-  const fs::path source(options_.source);
+  const fs::path source = NativePath::FromText(options_.source);
   if (!fs::is_directory(source, ec)) {
     error = "source folder not found: " + options_.source;
     return false;
@@ -71,7 +81,8 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
     error = "unknown compression: " + options_.compression;
     return false;
   }
-  const fs::path packageDir = fs::path(options_.output) / options_.packagePath;
+  const fs::path output = NativePath::FromText(options_.output);
+  const fs::path packageDir = output / NativePath::FromText(options_.packagePath);
   const std::string baseUrl = WithSlash(options_.baseUrl);
 
   // Collect the files first, sorted by relative path.
@@ -81,13 +92,13 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
     const fs::file_status link = it->symlink_status(ec);
     const fs::path relative = fs::relative(it->path(), source, ec);
     if (fs::is_symlink(link)) {
-      result.notes.push_back("left out (symbolic link): " + relative.string());
+      result.notes.push_back("left out (symbolic link): " + GenericText(relative));
       if (fs::is_directory(it->path(), ec)) it.disable_recursion_pending();
       continue;
     }
     if (fs::is_directory(link)) continue;
     if (!fs::is_regular_file(link)) {
-      result.notes.push_back("left out (not a regular file): " + relative.string());
+      result.notes.push_back("left out (not a regular file): " + GenericText(relative));
       continue;
     }
     relatives.push_back(relative);
@@ -108,19 +119,20 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   writer.SetLevel(options_.level);
 
   for (const fs::path& relative : relatives) {
-    const std::string name = relative.filename().string();
+    const std::string name = NativePath::ToText(relative.filename());
     const std::string directory =
-        relative.has_parent_path() ? WithSlash(relative.parent_path().generic_string()) : "";
+        relative.has_parent_path() ? WithSlash(GenericText(relative.parent_path())) : "";
     const fs::path sourceFile = source / relative;
     const fs::path archive = packageDir / "files" / relative;
     fs::create_directories(archive.parent_path(), ec);
-    if (!writer.WriteSingleFile(sourceFile.string(), name + ".tmp", archive.string(), error)) {
+    if (!writer.WriteSingleFile(NativePath::ToText(sourceFile), name + ".tmp",
+                                NativePath::ToText(archive), error)) {
       return false;
     }
-    const std::string digest = FileMd5Hex(sourceFile.string());
+    const std::string digest = FileMd5Hex(NativePath::ToText(sourceFile));
     const auto archiveSize = fs::file_size(archive, ec);
     if (digest.empty() || ec) {
-      error = "cannot read back " + relative.string();
+      error = "cannot read back " + GenericText(relative);
       return false;
     }
 
@@ -142,7 +154,7 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
 
   tinyxml2::XMLPrinter printer;
   manifest.Print(&printer);
-  const fs::path manifestPath = packageDir / options_.manifestName;
+  const fs::path manifestPath = packageDir / NativePath::FromText(options_.manifestName);
   if (!WriteText(manifestPath, printer.CStr(), error)) return false;
 
   Json::Value config(Json::objectValue);
@@ -151,12 +163,11 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   if (options_.pipelineWorkers > 0) config["pipelineworkers"] = options_.pipelineWorkers;
   Json::StreamWriterBuilder json;
   json["indentation"] = "  ";
-  const fs::path configPath =
-      fs::path(options_.output) / "data" / "setupconfig" / "setupdownload.config";
+  const fs::path configPath = output / "data" / "setupconfig" / "setupdownload.config";
   if (!WriteText(configPath, Json::writeString(json, config) + "\n", error)) return false;
 
-  result.manifestPath = manifestPath.string();
-  result.configPath = configPath.string();
+  result.manifestPath = NativePath::ToText(manifestPath);
+  result.configPath = NativePath::ToText(configPath);
   return true;
 }
 

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "CreateNewFile.h"
+#include "NativePath.h"
 #include "Utf8LocaleScope.h"
 
 namespace telvane {
@@ -42,20 +45,21 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
                                      const std::string& archivePath, std::string& error) const {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::file_status status = fs::status(sourcePath, ec);
+  const fs::path source = NativePath::FromText(sourcePath);
+  const fs::file_status status = fs::status(source, ec);
   if (ec || !fs::is_regular_file(status)) {
     error = "not a regular file: " + sourcePath;
     return false;
   }
-  const auto size = fs::file_size(sourcePath, ec);
-  const auto modified = fs::last_write_time(sourcePath, ec);
+  const auto size = fs::file_size(source, ec);
+  const auto modified = fs::last_write_time(source, ec);
   if (ec) {
     error = "cannot read " + sourcePath;
     return false;
   }
   const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::file_clock::to_sys(modified).time_since_epoch());
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(sourcePath.c_str(), "rb"));
+  std::ifstream in(source, std::ios::binary);
   if (!in) {
     error = "cannot read " + sourcePath;
     return false;
@@ -63,6 +67,14 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
 
   // libarchive turns the entry name into the archive's UTF-16 through the thread's locale.
   Utf8LocaleScope utf8Names;
+  // The archive file is opened here (the path read as every narrow path of the installer is) and
+  // closed once libarchive is done with it, so its close decides success too. Declared before
+  // the writer, it outlives it.
+  std::unique_ptr<std::FILE, FileCloser> out(CreateNewFile(archivePath));
+  if (!out) {
+    error = "cannot create the archive " + archivePath;
+    return false;
+  }
   std::unique_ptr<archive, WriterCloser> writer(archive_write_new());
   if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK) {
     error = "the 7z writer is not available";
@@ -79,7 +91,7 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
     error = ArchiveError(writer.get(), "compression level refused");
     return false;
   }
-  if (archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
+  if (archive_write_open_FILE(writer.get(), out.get()) != ARCHIVE_OK) {
     error = ArchiveError(writer.get(), "cannot create the archive");
     return false;
   }
@@ -96,21 +108,26 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
     return false;
   }
   std::vector<char> block(1 << 20);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
     if (got > 0 &&
         archive_write_data(writer.get(), block.data(), got) != static_cast<la_ssize_t>(got)) {
       error = ArchiveError(writer.get(), "cannot write the entry's data");
       return false;
     }
-    if (got < block.size()) break;
   }
-  if (std::ferror(in.get())) {
+  if (in.bad()) {
     error = "read error in " + sourcePath;
     return false;
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {
     error = ArchiveError(writer.get(), "cannot finish the archive");
+    return false;
+  }
+  const bool flushed = std::fflush(out.get()) == 0;
+  if (std::fclose(out.release()) != 0 || !flushed) {
+    error = "cannot write the archive " + archivePath;
     return false;
   }
   return true;
