@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "WideText.h"
 #include "platform/Md5.h"
+#include "platform/NativePath.h"
 
 namespace telvane {
 namespace {
@@ -130,7 +131,7 @@ TEST(Extract7z, SolidArchiveWithFoldersEmptyFileAndChineseNames) {
   WriteFile(src / "data" / "a.bin", MakeContent(70000, 1));
   WriteFile(src / "data" / "nested" / "b.bin", MakeContent(120000, 2));
   WriteFile(src / "data" / "empty.dat", "");
-  WriteFile(src / "data" / "中文目录" / "说明.txt", "你好，世界\n");
+  WriteFile(src / "data" / u8"中文目录" / u8"说明.txt", "你好，世界\n");
   fs::create_directories(src / "data" / "emptydir");
   ASSERT_EQ(test::Make7z(dir.path() / "s.7z", {src / "data"}, {"-ms=on"}), 0);
 
@@ -140,13 +141,14 @@ TEST(Extract7z, SolidArchiveWithFoldersEmptyFileAndChineseNames) {
   EXPECT_EQ(Tree(out / "data"), Tree(src / "data"));
   EXPECT_TRUE(fs::is_directory(out / "data" / "emptydir"));
   EXPECT_EQ(fs::file_size(out / "data" / "empty.dat"), 0u);
-  EXPECT_TRUE(fs::exists(out / "data" / "中文目录" / "说明.txt"));
+  EXPECT_TRUE(fs::exists(out / "data" / u8"中文目录" / u8"说明.txt"));
   EXPECT_TRUE(HasLine(e, "DirBegin:" + (out / "data" / "emptydir").string()));
   EXPECT_TRUE(HasLine(e, "FileDone:" + (out / "data" / "emptydir").string()));
-  EXPECT_TRUE(HasLine(e, "FileBegin:" + (out / "data" / "中文目录" / "说明.txt").string()));
+  EXPECT_TRUE(
+      HasLine(e, "FileBegin:" + NativePath::ToText(out / "data" / u8"中文目录" / u8"说明.txt")));
 
   // One progress line and one host call per entry; the last reaches the total.
-  const std::uint64_t total = 70000 + 120000 + ReadFile(src / "data/中文目录/说明.txt").size();
+  const std::uint64_t total = 70000 + 120000 + ReadFile(src / u8"data/中文目录/说明.txt").size();
   const std::string last = std::to_string(total) + "      " + std::to_string(total);
   EXPECT_TRUE(HasLine(e, last));
   EXPECT_EQ(g_hostCalls.size(), 8u);  // 4 files, 4 folders

@@ -125,14 +125,16 @@ TEST_F(PackageBuilderTest, CompressionMethods) {
 }
 
 TEST_F(PackageBuilderTest, LeavesOutLinksAndRefusesMissingInput) {
-  fs::create_symlink(dir_.path() / "src" / "client.exe", dir_.path() / "src" / "link.exe");
-  fs::create_directory_symlink("/etc", dir_.path() / "src" / "etc-link");
+  std::error_code ec;
+  fs::create_symlink(dir_.path() / "src" / "client.exe", dir_.path() / "src" / "link.exe", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+  fs::create_directory_symlink(dir_.path() / "src" / "bin", dir_.path() / "src" / "folder-link");
   std::string error;
   ASSERT_TRUE(Build(error)) << error;
   EXPECT_EQ(result_.files, 3u);
   EXPECT_EQ(result_.notes.size(), 2u);
   EXPECT_FALSE(fs::exists(dir_.path() / "www/package/files/link.exe"));
-  EXPECT_FALSE(fs::exists(dir_.path() / "www/package/files/etc-link"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "www/package/files/folder-link"));
 
   options_.source = (dir_.path() / "nowhere").string();
   EXPECT_FALSE(Build(error));

@@ -4,6 +4,7 @@
 
 #include "EngineTestFiles.h"
 #include "PackageManifest.h"
+#include "platform/PathRules.h"
 
 namespace telvane {
 namespace {
@@ -155,9 +156,11 @@ TEST(PackageManifest, FinalComponentAndConfinement) {
   EXPECT_EQ(PackageManifest::FinalComponent("a.dll"), "a.dll");
   EXPECT_EQ(PackageManifest::FinalComponent("bin/"), "");
 
-  for (const char* good : {"a", "a/b", "a/./b", "..a/b..", "bin/"}) {
+  for (const char* good : {"a", "a/b", "a/./b", "..a/..b", "bin/"}) {
     EXPECT_TRUE(PackageManifest::IsConfinedRelativePath(good)) << good;
   }
+  // Dots that end a name are no parent folder; Windows refuses such names for their own reason.
+  EXPECT_EQ(PackageManifest::IsConfinedRelativePath("..a/b.."), !PathRules::WindowsNames());
   for (const char* bad : {"", "/a", "\\a", "..", "../a", "a/../b", "a/..", "a\\..\\b"}) {
     EXPECT_FALSE(PackageManifest::IsConfinedRelativePath(bad)) << bad;
   }

@@ -21,6 +21,7 @@
 #include "EngineTestFiles.h"
 #include "EnvironmentVariable.h"
 #include "FileMd5Hex.h"
+#include "LoopbackPort.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
 #include "RunWithFileSizeLimit.h"
@@ -30,6 +31,7 @@
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
 #include "platform/Md5.h"
+#include "platform/NativePath.h"
 
 namespace telvane {
 namespace {
@@ -62,12 +64,13 @@ Shared& Env() {
     s->server = std::make_unique<test::PackageServerProcess>(s->root.string(), s->ca->cert_file(),
                                                              s->ca->key_file());
     const int port = s->server->https_port();
-    test::TestProfile::Activate(s->dir.path() / "profile.json",
-                                {{"manifest_base_url", s->server->https_url("/package/")},
-                                 {"manifest_path", "setup/manifest.xml"},
-                                 {"config_host", "127.0.0.1:" + std::to_string(port)},
-                                 {"analytics_server_url", s->server->https_url("/analytics")},
-                                 {"ca_bundle", s->ca->ca_file()}});
+    test::TestProfile::Activate(
+        s->dir.path() / "profile.json",
+        {{"manifest_base_url", s->server->https_url("/package/")},
+         {"manifest_path", "setup/manifest.xml"},
+         {"config_host", std::string(test::LoopbackPort::TlsHost()) + ":" + std::to_string(port)},
+         {"analytics_server_url", s->server->https_url("/analytics")},
+         {"ca_bundle", s->ca->ca_file()}});
     curl_global_init(CURL_GLOBAL_ALL);
     return s;
   }();
@@ -129,11 +132,12 @@ class SetupEngineTest : public testing::Test {
     const fs::path source = dir_.path() / "source";
     fs::remove_all(source);
     fs::create_directories(source);
-    for (const auto& [path, content] : files) WriteFile(source / path, content);
+    for (const auto& [path, content] : files)
+      WriteFile(source / NativePath::FromText(path), content);
     source_ = files;
     PackageBuilderOptions options;
-    options.source = source.string();
-    options.output = Env().root.string();
+    options.source = NativePath::ToText(source);
+    options.output = NativePath::ToText(Env().root);
     options.baseUrl = Env().server->https_url("/package/");
     options.threadCount = threads;
     options.chunked = chunked;
@@ -163,7 +167,7 @@ class SetupEngineTest : public testing::Test {
 
   // Runs the engine on this thread with the install path handed over first.
   std::string RunWithPath() {
-    engine_->SetInstallPath(install_.string().c_str());
+    engine_->SetInstallPath(NativePath::ToText(install_).c_str());
     test::StdoutCapture capture;
     engine_->Run(&RecordCode, nullptr);
     return capture.Finish();
@@ -176,10 +180,19 @@ class SetupEngineTest : public testing::Test {
 
   // Compared by size and digest, so a failure does not print the bytes.
   void ExpectInstalled(const std::string& relative) {
-    const fs::path installed = install_ / relative;
+    const fs::path installed = install_ / NativePath::FromText(relative);
     ASSERT_TRUE(fs::is_regular_file(installed)) << relative;
     EXPECT_EQ(fs::file_size(installed), source_.at(relative).size()) << relative;
-    EXPECT_EQ(FileMd5Hex(installed.string()), Md5::Of(source_.at(relative))) << relative;
+    EXPECT_EQ(FileMd5Hex(NativePath::ToText(installed)), Md5::Of(source_.at(relative))) << relative;
+  }
+
+  // The engine's text for a path below the install folder: the folder, the system's separator
+  // and `relative` as the manifest gives it. Staged() is the same below the staging folder.
+  std::string EngineText(const std::string& relative) const {
+    return NativePath::ToText(install_) + NativePath::Separator() + relative;
+  }
+  std::string Staged(const std::string& relative) const {
+    return EngineText("temp" + std::string(1, NativePath::Separator()) + relative);
   }
 
   static bool Contains(const std::string& output, const std::string& line) {
@@ -229,8 +242,7 @@ TEST_P(SetupEngineModes, InstallsPublishedFolderByteForByte) {
         "=================== md5 time "}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(
-      Contains(out, "begin write file " + (install_ / "temp" / "bin" / "core.dll").string()));
+  EXPECT_TRUE(Contains(out, "begin write file " + Staged("bin/core.dll")));
   EXPECT_TRUE(Contains(out, "FileDone:" + (install_ / "bin" / "core.dll.tmp").string()));
   EXPECT_EQ(out.find("####"), std::string::npos) << out;
 
@@ -277,13 +289,14 @@ TEST_F(SetupEngineTest, InstallPathGivenLateWaitsAfterTheDownload) {
   EXPECT_FALSE(fs::exists(install_));
   EXPECT_TRUE(Codes().empty());
 
-  engine_->SetInstallPath(install_.string().c_str());  // no trailing separator: one is added
+  engine_->SetInstallPath(
+      NativePath::ToText(install_).c_str());  // no trailing separator: one is added
   worker.join();
   const std::string out = capture.Finish();
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
   ExpectInstalled("a.bin");
   ExpectInstalled("lib/b.bin");
-  EXPECT_TRUE(Contains(out, "FileBegin:" + install_.string() + "/a.bin.tmp"));
+  EXPECT_TRUE(Contains(out, "FileBegin:" + EngineText("a.bin.tmp")));
   EXPECT_EQ(engine_->GetDoneUnits(), total / 2 + total / 2);
 }
 
@@ -334,9 +347,9 @@ TEST_P(SetupEngineModes, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   EXPECT_FALSE(fs::exists(install_ / "temp" / "6-short.bin"));
   EXPECT_TRUE(Contains(
       out, "#### file down load failed " + Env().server->https_url("/package/files/6-short.bin")));
-  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/6-short.bin not fond"));
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("6-short.bin") + " not fond"));
 
-  const std::string i = install_.string() + "/";
+  const std::string i = EngineText("");
   EXPECT_TRUE(Contains(out, "#### file down load failed " +
                                 Env().server->https_url("/package/files/2-missing.bin")));
   EXPECT_TRUE(Contains(out, "#### file " + i + "2-missing.bin extract_7z failed"));
@@ -465,7 +478,7 @@ class SetupEngineShortWriteTest : public SetupEngineModes {
              systemError},
         // Barely compresses: the staged archive itself does not fit.
         {"staging", test::MakeContent(3 << 20, 31),
-         "#### file write failed " + (install_ / "temp" / "helper.bin").string()},
+         "#### file write failed " + Staged("helper.bin")},
     };
     for (const auto& c : cases) {
       Publish({{"helper.bin", "version one\n"}});
@@ -508,7 +521,7 @@ TEST_P(SetupEngineShortWriteTest, FullDisk) {
 // The second install runs in a child process whose files may not grow past 1 MiB.
 TEST_P(SetupEngineShortWriteTest, FileSizeLimit) {
   ExpectInstalledFileKept("File too large", [this] {
-    engine_->SetInstallPath(install_.string().c_str());
+    engine_->SetInstallPath(NativePath::ToText(install_).c_str());
     test::StdoutCapture capture;
     const int code = test::RunWithFileSizeLimit(1024 * 1024, [this] {
       engine_->Run(&RecordCode, nullptr);
@@ -605,7 +618,9 @@ TEST_P(SetupEngineModes, LinkInTheStagingFolderIsNotFollowed) {
   const fs::path outside = dir_.path() / "outside.txt";
   WriteFile(outside, "not the installer's");
   fs::create_directories(install_ / "temp" / "data");
-  fs::create_symlink(outside, install_ / "temp" / "data" / "blob.bin");
+  std::error_code ec;
+  fs::create_symlink(outside, install_ / "temp" / "data" / "blob.bin", ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
 
   const std::string out = RunWithPath();
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
@@ -633,8 +648,7 @@ TEST_P(SetupEngineModes, ArchiveWithATraversalEntryIsRefused) {
   EXPECT_FALSE(fs::exists(install_ / "escaped.txt"));
   EXPECT_FALSE(fs::exists(install_ / "sub" / "good.txt"));
   EXPECT_FALSE(fs::exists(install_ / "sub" / "b.bin"));
-  EXPECT_TRUE(Contains(out, "#### file " + (install_ / "sub" / "b.bin").string() + " not fond"))
-      << out;
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("sub/b.bin") + " not fond")) << out;
 }
 
 // The pipelined mode keeps the bytes of downloaded but unwritten archives within the bound once
@@ -683,7 +697,7 @@ TEST_F(SetupEngineTest, PipelinedModeInstallsWhileTheLastArchiveIsHeldBack) {
     (name == "z.bin" ? last : first) += size;
   }
 
-  engine_->SetInstallPath(install_.string().c_str());
+  engine_->SetInstallPath(NativePath::ToText(install_).c_str());
   test::StdoutCapture capture;
   std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
   // Waits for the first two files to be verified (bounded, so a fault cannot hang the test).
@@ -810,7 +824,7 @@ TEST_F(SetupEngineTest, PipelinedModeKeepsManifestOrderForPathsReachedFromTwoArc
       ASSERT_TRUE(Env().server->SetFaults(std::string("{\"/package/files/") +
                                           (holdDownload ? "a" : "b") +
                                           ".bin\": {\"stall_after\": 10}}"));
-      engine_->SetInstallPath(install_.string().c_str());
+      engine_->SetInstallPath(NativePath::ToText(install_).c_str());
       test::StdoutCapture capture;
       std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
       if (holdDownload) {
@@ -902,8 +916,8 @@ TEST_P(SetupEngineModes, NameWithSubFoldersAndBaseUrlWithoutSlash) {
   EXPECT_FALSE(fs::exists(install_ / "sub" / "x.txt.tmp"));
   EXPECT_EQ(Env().server->RequestsFor("/package/files/prey.txt").size(), 1u);
   EXPECT_EQ(ReadFile(install_ / "prey.txt.tmp"), "the prefixed file\n");
-  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/y.txt extract_7z failed"));
-  EXPECT_TRUE(Contains(out, "#### file " + install_.string() + "/y.txt not fond"));
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("y.txt") + " extract_7z failed"));
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("y.txt") + " not fond"));
 }
 
 TEST_P(SetupEngineModes, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
@@ -911,8 +925,7 @@ TEST_P(SetupEngineModes, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
   ServeBuiltManifest();
   WriteFile(install_ / "bin", "a file where the folder goes");
   const std::string out = RunWithPath();
-  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, install_.string() + "/bin/"}}))
-      << out;
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, EngineText("bin/")}})) << out;
   EXPECT_EQ(g_reported.timings, 0);
   EXPECT_EQ(ReadFile(install_ / "bin"), "a file where the folder goes");
 }
@@ -923,14 +936,14 @@ TEST_F(SetupEngineTest, PathSetBeforeRunIsKept) {
   Publish({{"a.txt", "a"}});
   ServeBuiltManifest();
   const fs::path other = dir_.path() / "other";
-  engine_->SetInstallPath((install_.string() + "/").c_str());
+  engine_->SetInstallPath(EngineText("").c_str());
   test::StdoutCapture capture;
   engine_->Run(&RecordCode, other.string().c_str());
   const std::string out = capture.Finish();
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
   ExpectInstalled("a.txt");
   EXPECT_FALSE(fs::exists(other));
-  EXPECT_TRUE(Contains(out, "begin write file " + install_.string() + "/temp/a.txt"));
+  EXPECT_TRUE(Contains(out, "begin write file " + Staged("a.txt")));
   EXPECT_EQ(out.find("//"), out.find("https://") + 6);  // the URL's own only
 }
 

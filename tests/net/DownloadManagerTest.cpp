@@ -566,7 +566,9 @@ TEST_F(WriteAllTest, LinkAtThePathIsReplacedNotFollowed) {
   std::filesystem::create_directories(out_.path() / "temp");
   const std::string toFile = out_ / "temp/blob.bin";
   const std::string dangling = out_ / "temp/other.bin";
-  std::filesystem::create_symlink(outside, toFile);
+  std::error_code ec;
+  std::filesystem::create_symlink(outside, toFile, ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
   std::filesystem::create_symlink(missing, dangling);
   std::vector<MemoryFile> files = {File(toFile, "staged archive", true),
                                    File(dangling, "second archive", true)};
