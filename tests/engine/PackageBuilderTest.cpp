@@ -83,7 +83,7 @@ TEST_F(PackageBuilderTest, WritesArchivesManifestAndConfiguration) {
   // No pipelined mode unless asked for.
   EXPECT_EQ(config.find("pipelineworkers"), std::string::npos) << config;
   EXPECT_EQ(result_.configPath,
-            (dir_.path() / "www/data/setupconfig/setupdownload.config").string());
+            (dir_.path() / "www" / "data" / "setupconfig" / "setupdownload.config").string());
 }
 
 TEST_F(PackageBuilderTest, WritesThePipelineWorkersWhenGiven) {

@@ -520,6 +520,9 @@ TEST_P(SetupEngineShortWriteTest, FullDisk) {
 
 // The second install runs in a child process whose files may not grow past 1 MiB.
 TEST_P(SetupEngineShortWriteTest, FileSizeLimit) {
+  if (const std::string reason = test::FileSizeLimitUnavailable(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
   ExpectInstalledFileKept("File too large", [this] {
     engine_->SetInstallPath(NativePath::ToText(install_).c_str());
     test::StdoutCapture capture;

@@ -58,7 +58,8 @@ TEST_F(DemoProgramTest, DownloadsWritesAndVerifiesThePackage) {
   EXPECT_NE(output.find("begin download " + server_->https_url("/package/big.7z")),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("begin write file " + (work_ / "installed/small.7z")), std::string::npos);
+  EXPECT_NE(output.find("begin write file " + (work_.path() / "installed" / "small.7z").string()),
+            std::string::npos);
   EXPECT_EQ(server_->RequestsFor("/package/big.7z").size(), 2u);  // two 16 MiB ranges
 }
 

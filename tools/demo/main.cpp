@@ -19,6 +19,7 @@
 #include "net/DownloadManager.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/Md5.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool ParseIndex(const std::string& text, std::vector<telvane::DownloadItem>& ite
 }
 
 std::string FileMd5(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(telvane::NativePath::FromText(path), std::ios::binary);
   telvane::Md5 md5;
   std::vector<char> block(1 << 20);
   while (in) {
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: telvane-demo OUTPUT_FOLDER\n");
     return 2;
   }
-  const std::filesystem::path out = std::filesystem::absolute(argv[1]);
+  const std::filesystem::path out =
+      std::filesystem::absolute(telvane::NativePath::FromText(argv[1]));
   std::filesystem::create_directories(out);
   curl_global_init(CURL_GLOBAL_ALL);
 
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::printf("demo: %lld bytes downloaded\n", static_cast<long long>(manager.downloaded()));
 
-  for (telvane::MemoryFile& file : files) file.path = (out / file.path).string();
+  for (telvane::MemoryFile& file : files) file.path = telvane::NativePath::ToText(out / file.path);
   const int written = manager.write_all(files);
   std::fflush(stdout);
 

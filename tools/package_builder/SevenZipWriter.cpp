@@ -12,6 +12,7 @@
 #include "CreateNewFile.h"
 #include "NativePath.h"
 #include "Utf8LocaleScope.h"
+#include "WideText.h"
 
 namespace telvane {
 
@@ -91,13 +92,16 @@ bool SevenZipWriter::WriteSingleFile(const std::string& sourcePath, const std::s
     error = ArchiveError(writer.get(), "compression level refused");
     return false;
   }
-  if (archive_write_open_FILE(writer.get(), out.get()) != ARCHIVE_OK) {
+  // No padding after the archive's last byte (libarchive pads streams to whole blocks).
+  if (archive_write_set_bytes_in_last_block(writer.get(), 1) != ARCHIVE_OK ||
+      archive_write_open_FILE(writer.get(), out.get()) != ARCHIVE_OK) {
     error = ArchiveError(writer.get(), "cannot create the archive");
     return false;
   }
 
   std::unique_ptr<archive_entry, EntryCloser> entry(archive_entry_new());
-  archive_entry_set_pathname_utf8(entry.get(), entryName.c_str());
+  // The wide name is what the 7z format stores (UTF-16), whatever the system's narrow charset.
+  archive_entry_copy_pathname_w(entry.get(), Utf8ToWide(entryName).c_str());
   archive_entry_set_filetype(entry.get(), AE_IFREG);
   archive_entry_set_perm(entry.get(), static_cast<unsigned>(status.permissions()) & 0777);
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
