@@ -3,19 +3,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 
 #include "ChildProcess.h"
 #include "EventUuid.h"
 #include "SystemFacts.h"
-#include "TempDir.h"
 
 namespace {
-
-using telvane::test::TempDir;
 
 TEST(NetworkFingerprintTest, KnownAddressesGiveKnownNumbers) {
   // Expected values from an independent bitwise CRC-32 continued from 0x12345678 over the
