@@ -115,10 +115,12 @@ class PackageServerProcess {
   // Path of the built server program.
   static std::string ExecutablePath();
 
- private:
+  // One control request ("GET" or "POST" with `body`) to `path` (with its query) on the plain
+  // HTTP port; true on a 200 answer. `answer`, when given, receives the answer's body.
   bool Control(const std::string& method, const std::string& path, const std::string& body,
                std::string* answer);
 
+ private:
   std::unique_ptr<TempDir> files_dir_;  // holds the initial fault plan, dictionary and profile
   ChildProcess process_;
   int http_port_ = 0;

@@ -18,29 +18,36 @@ bool TestCertificateAuthority::Openssl(const std::vector<std::string>& arguments
 TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& folder)
     : folder_(folder) {
   const std::string dir = folder_.string() + "/";
-  {
-    // Binary: line ends stay "\n" in a Windows build too, as openssl expects.
-    std::ofstream ext(dir + "server.ext", std::ios::binary | std::ios::trunc);
-    ext << "basicConstraints=CA:FALSE\n"
-           "keyUsage=critical,digitalSignature,keyEncipherment\n"
-           "extendedKeyUsage=serverAuth\n"
-           "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    if (!ext.flush()) {
-      error_ = "cannot write " + dir + "server.ext";
-      return;
-    }
-  }
   // EC keys: quick to make, accepted by every TLS stack in use here.
   Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
            "-keyout", dir + "ca.key", "-out", dir + "ca.pem", "-days", "7", "-subj",
            "/CN=Telvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
            "keyUsage=critical,keyCertSign,cRLSign"}) &&
-      Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-               "-keyout", dir + "server.key", "-out", dir + "server.csr", "-subj",
-               "/CN=127.0.0.1"}) &&
-      Openssl({"x509", "-req", "-in", dir + "server.csr", "-CA", dir + "ca.pem", "-CAkey",
-               dir + "ca.key", "-CAcreateserial", "-out", dir + "server.pem", "-days", "7",
-               "-extfile", dir + "server.ext"});
+      Issue("server", "IP:127.0.0.1,DNS:localhost");
+}
+
+bool TestCertificateAuthority::Issue(const std::string& stem, const std::string& names) {
+  if (!ok()) return false;
+  const std::string dir = folder_.string() + "/";
+  {
+    // Binary: line ends stay "\n" in a Windows build too, as openssl expects.
+    std::ofstream ext(dir + stem + ".ext", std::ios::binary | std::ios::trunc);
+    ext << "basicConstraints=CA:FALSE\n"
+           "keyUsage=critical,digitalSignature,keyEncipherment\n"
+           "extendedKeyUsage=serverAuth\n"
+           "subjectAltName="
+        << names << "\n";
+    if (!ext.flush()) {
+      error_ = "cannot write " + dir + stem + ".ext";
+      return false;
+    }
+  }
+  return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                  "-keyout", dir + stem + ".key", "-out", dir + stem + ".csr", "-subj",
+                  "/CN=127.0.0.1"}) &&
+         Openssl({"x509", "-req", "-in", dir + stem + ".csr", "-CA", dir + "ca.pem", "-CAkey",
+                  dir + "ca.key", "-CAcreateserial", "-out", dir + stem + ".pem", "-days", "7",
+                  "-extfile", dir + stem + ".ext"});
 }
 
 }  // namespace telvane::test

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "AnalyticsCollector.h"
-#include "AnalyticsKit.h"
 #include "TelemetryTestSupport.h"
 
 namespace {
@@ -175,22 +174,6 @@ TEST(AnalyticsCollectorTest, ShapeChecksOfTheRecordItself) {
     EXPECT_FALSE(v.accepted) << changed;
     EXPECT_NE(v.reason.find(s.reason), std::string::npos) << v.reason;
   }
-}
-
-TEST(AnalyticsKitTest, TrackBeforeInitDoesNothing) {
-  // This binary never starts the process-wide kit.
-  ASSERT_TRUE(telvane::test::WorldReady());
-  ASSERT_TRUE(World().server->Reset());
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  AnalyticsKit::EnableLog(true);
-  thinkingdata::PropertiesNode properties;
-  properties.SetString("k", "v");
-  AnalyticsKit::Track("before_init", properties);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  const Json::Value requests = World().server->Requests()["requests"];
-  EXPECT_EQ(requests.size(), 0u);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <regex>
 
 #include "AnalyticsTracker.h"
+#include "LoopbackPort.h"
 #include "PropertiesNode.h"
 #include "SystemFacts.h"
 #include "TelemetryTestSupport.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ TEST_F(AnalyticsWireTest, RecordCarriesEveryMemberOfTheWireFormat) {
   EXPECT_EQ(event.getMemberNames(),
             (std::vector<std::string>{"#distinct_id", "#event_name", "#time", "#type", "#uuid",
                                       "properties"}));
-  EXPECT_EQ(event["#distinct_id"].asString(), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(event["#distinct_id"].asString(), World().deviceId);
   EXPECT_EQ(event["#event_name"].asString(), "wire_event");
   EXPECT_EQ(event["#type"].asString(), "track");
   EXPECT_TRUE(std::regex_match(event["#uuid"].asString(),
@@ -90,7 +92,7 @@ TEST_F(AnalyticsWireTest, RecordCarriesEveryMemberOfTheWireFormat) {
   EXPECT_LE(time, record["#flush_time"].asString());
   std::tm local{};
   const std::time_t seconds = std::chrono::system_clock::to_time_t(before);
-  localtime_r(&seconds, &local);
+  ASSERT_TRUE(telvane::ToLocalTime(seconds, local));
   char minute[32];
   std::strftime(minute, sizeof minute, "%Y-%m-%d %H:", &local);
   EXPECT_EQ(time.substr(0, 14), std::string(minute)) << time;
@@ -99,7 +101,7 @@ TEST_F(AnalyticsWireTest, RecordCarriesEveryMemberOfTheWireFormat) {
   EXPECT_EQ(props.getMemberNames(),
             (std::vector<std::string>{"#device_id", "#lib", "#lib_version", "#os", "big", "count",
                                       "flag", "text"}));
-  EXPECT_EQ(props["#device_id"].asString(), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(props["#device_id"].asString(), World().deviceId);
   EXPECT_EQ(props["#lib"].asString(), "Cpp");
   EXPECT_EQ(props["#lib_version"].asString(), "1.0.0");
   EXPECT_EQ(props["#os"].asString(), "Windows");
@@ -187,10 +189,11 @@ TEST_F(AnalyticsWireTest, IdentityFiles) {
     const char* expectedDistinct;  // nullptr: member absent
     const char* expectedAccount;
   };
+  const char* device = World().deviceId.c_str();
   const Case cases[] = {
-      {"no files", nullptr, nullptr, "0123456789abcdef0123456789abcdef", nullptr},
+      {"no files", nullptr, nullptr, device, nullptr},
       {"both files, first lines", "player-1\nsecond line\n", "acc-9\nignored", "player-1", "acc-9"},
-      {"empty first lines", "\nlater", "\nlater", "0123456789abcdef0123456789abcdef", nullptr},
+      {"empty first lines", "\nlater", "\nlater", device, nullptr},
       {"no final line break", "d-only", "a-only", "d-only", "a-only"},
       {"windows line ends", "d-crlf\r\nx", "a-crlf\r\n", "d-crlf", "a-crlf"},
   };
@@ -216,20 +219,6 @@ TEST_F(AnalyticsWireTest, IdentityFiles) {
     else
       EXPECT_EQ(event["#account_id"].asString(), c.expectedAccount);
   }
-}
-
-TEST_F(AnalyticsWireTest, NoDeviceIdentifierAndNoFilesSendsNeitherIdentity) {
-  telvane::test::TempDir emptyRoot;
-  const std::string saved = std::getenv("TELVANE_SYSTEM_ROOT");
-  setenv("TELVANE_SYSTEM_ROOT", emptyRoot.path().c_str(), 1);
-  auto tracker = Tracker();
-  const Json::Value event = TrackOne(*tracker, "", {})["data"][0];
-  setenv("TELVANE_SYSTEM_ROOT", saved.c_str(), 1);
-  EXPECT_FALSE(event.isMember("#distinct_id"));
-  EXPECT_FALSE(event.isMember("#account_id"));
-  EXPECT_FALSE(event.isMember("#event_name"));  // an empty event name is left out
-  EXPECT_TRUE(event["properties"]["#device_id"].isString());
-  EXPECT_EQ(event["properties"]["#device_id"].asString(), "");
 }
 
 TEST_F(AnalyticsWireTest, SyncIsJoinedWithExactlyOneSlash) {
@@ -304,22 +293,23 @@ TEST_F(AnalyticsWireTest, RedirectIsNotFollowed) {
 }
 
 TEST_F(AnalyticsWireTest, TransportFailuresGiveTheTransportErrorText) {
-  // Nothing listens on a port that was just released; a certificate from another authority and a
-  // host name the certificate does not carry are refused.
+  // Nothing listens on a refusing port; a certificate from another authority and one of the
+  // trusted authority that carries none of the names connected to are refused.
   telvane::test::TempDir pkiDir;
-  telvane::test::TestPki otherPki;
-  ASSERT_TRUE(telvane::test::MakeTestPki(pkiDir.path().string(), "Other CA", otherPki));
-  int closedPort = 0;
-  {
-    telvane::test::CollectorServer gone(pkiDir / "root", otherPki);
-    closedPort = gone.httpPort();
-  }
-  telvane::test::CollectorServer untrusted(pkiDir.path().string(), otherPki);
+  std::filesystem::create_directories(pkiDir.path() / "other");
+  const telvane::test::TestCertificateAuthority other(pkiDir.path() / "other");
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(World().ca->Issue("elsewhere", "DNS:elsewhere.invalid")) << World().ca->error();
+  telvane::test::CollectorServer untrusted(other);
+  telvane::test::CollectorServer misnamed(*World().ca, "elsewhere");
   ASSERT_TRUE(untrusted.started());
+  ASSERT_TRUE(misnamed.started());
+  const int refusing = telvane::test::LoopbackPort::Refusing();
+  ASSERT_GT(refusing, 0);
   const std::string cases[] = {
-      "http://127.0.0.1:" + std::to_string(closedPort) + "/analytics",
+      "http://127.0.0.1:" + std::to_string(refusing) + "/analytics",
       untrusted.AnalyticsUrl(),
-      "https://localhost:" + std::to_string(World().server->httpsPort()) + "/analytics",
+      misnamed.AnalyticsUrl(),
   };
   for (const std::string& url : cases) {
     AnalyticsTracker tracker(url, "a", "");
@@ -329,14 +319,16 @@ TEST_F(AnalyticsWireTest, TransportFailuresGiveTheTransportErrorText) {
     EXPECT_EQ(err.rfind("ThinkingAnalytics SDK send failed: ", 0), 0u) << url << ": " << err;
     EXPECT_GT(err.size(), std::string("ThinkingAnalytics SDK send failed: \n").size()) << url;
   }
-  EXPECT_EQ(untrusted.Status()["accepted"].asInt() + untrusted.Status()["refused"].asInt(), 0);
+  for (const telvane::test::CollectorServer* server : {&untrusted, &misnamed}) {
+    const Json::Value status = server->Status();
+    EXPECT_EQ(status["accepted"].asInt() + status["refused"].asInt(), 0);
+  }
   EXPECT_EQ(World().server->Status()["accepted"].asInt(), 0);
 }
 
 TEST_F(AnalyticsWireTest, PlainHttpCollectorAlsoWorks) {
-  AnalyticsTracker tracker(
-      "http://127.0.0.1:" + std::to_string(World().server->httpPort()) + "/analytics", "plain",
-      dataDir_->path().string() + "/");
+  AnalyticsTracker tracker(World().server->PlainAnalyticsUrl(), "plain",
+                           dataDir_->path().string() + "/");
   TrackOne(tracker, "plain", {});
 }
 

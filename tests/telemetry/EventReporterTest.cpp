@@ -263,9 +263,7 @@ TEST(EventReporterTestModeTest, TestModeUsesTheTestApplicationIdentifier) {
                ParseJson(records[0])["#app_id"].asString() == "test-app-id" &&
                ParseJson(records[0])["data"][0]["properties"]["app_name"].asString() == "testapp";
         }
-        std::filesystem::current_path("/");
-        World().server.reset();
-        World().dir.reset();
+        telvane::test::EndWorld();
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

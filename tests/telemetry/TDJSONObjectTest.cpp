@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
+#include "EnvironmentVariable.h"
 #include "PropertiesNode.h"
 #include "StrictUtf8.h"
 #include "TDJSONObject.h"
 
 namespace {
 
+using telvane::test::EnvironmentVariable;
 using thinkingdata::PropertiesNode;
 using thinkingdata::utils::TDJSONObject;
 
@@ -165,16 +168,17 @@ TEST(TDJSONObjectTest, NumbersBooleansObjectsAndLists) {
 }
 
 TEST(TDJSONObjectTest, DateTimeIsLocalTimeWithMilliseconds) {
-  setenv("TZ", "UTC", 1);
+  // TZ in the form both systems' C libraries read: a name and its offset west of UTC.
+  ASSERT_TRUE(EnvironmentVariable::Set("TZ", "UTC0"));
   tzset();
   TDJSONObject object;
   object.SetDateTime("t", 1700000000, 7);  // 2023-11-14 22:13:20 UTC
   EXPECT_EQ(object.ToJson(), "{\"t\":\"2023-11-14 22:13:20.007\"}");
-  setenv("TZ", "CST-8", 1);
+  ASSERT_TRUE(EnvironmentVariable::Set("TZ", "CST-8"));
   tzset();
   object.SetDateTime("t", 1700000000, 999);
   EXPECT_EQ(object.ToJson(), "{\"t\":\"2023-11-15 06:13:20.999\"}");
-  unsetenv("TZ");
+  EnvironmentVariable::Remove("TZ");
   tzset();
 }
 
