@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -47,6 +48,15 @@ bool EntryPath(archive_entry* entry, std::string& path) {
     return true;
   }
   return false;
+}
+
+// The path with the system's separator between its components: 7z stores '/', and on Windows a
+// path is given with '\\', as the system names it.
+std::string WithNativeSeparators(std::string path) {
+  if (NativePath::Separator() != '/') {
+    std::replace(path.begin(), path.end(), '/', NativePath::Separator());
+  }
+  return path;
 }
 
 bool IsDirectoryEntry(archive_entry* entry) {
@@ -119,7 +129,9 @@ bool IsTargetItself(const std::string& path) {
 }
 
 std::string StripTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && (path.back() == '/' || path.back() == NativePath::Separator())) {
+    path.pop_back();
+  }
   return path;
 }
 
@@ -283,6 +295,7 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
     if (std::string why = UnsafeEntryReason(entry, entryPath); !why.empty()) {
       return Fail(kErrorUnsafeEntry, why);
     }
+    entryPath = WithNativeSeparators(entryPath);
     const bool isDirectory = IsDirectoryEntry(entry);
     const std::uint64_t size =
         archive_entry_size(entry) > 0 ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;

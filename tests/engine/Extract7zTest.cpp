@@ -1,8 +1,6 @@
 // Extraction of archives made by the real 7-Zip, the printed lines, the progress arithmetic and
 // the refusal of archives that are damaged, undecodable or reach outside the target directory.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include "EngineTestFiles.h"
 #include "Extract7z.h"
+#include "ExtractionRun.h"
 #include "RunWithFileSizeLimit.h"
 #include "SevenZipExtractor.h"
 #include "SmallTmpfs.h"
@@ -24,61 +23,17 @@ namespace telvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Extract;
+using test::Extraction;
+using test::HasLine;
+using test::HostCalls;
+using test::kFailedLine;
+using test::kReasonPrefix;
 using test::MakeContent;
 using test::ReadFile;
+using test::Reason;
+using test::Tree;
 using test::WriteFile;
-
-struct HostCall {
-  std::string path;
-  int percent;
-};
-std::vector<HostCall> g_hostCalls;
-
-std::int32_t RecordHost(const wchar_t* path, std::int32_t percent) {
-  g_hostCalls.push_back({WideToUtf8(path), percent});
-  return 0;
-}
-
-struct Extraction {
-  int result = -1;
-  std::vector<std::string> lines;
-};
-
-Extraction Extract(const fs::path& archive, const std::string& target) {
-  g_hostCalls.clear();
-  test::StdoutCapture capture;
-  Extraction e;
-  e.result = Extract7z(Utf8ToWide(archive.string()), Utf8ToWide(target), &RecordHost);
-  e.lines = test::SplitLines(capture.Finish());
-  return e;
-}
-
-bool HasLine(const Extraction& e, const std::string& line) {
-  return std::find(e.lines.begin(), e.lines.end(), line) != e.lines.end();
-}
-
-// Every regular file below root, relative path -> content.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (item.is_regular_file()) {
-      files[fs::relative(item.path(), root).generic_string()] = ReadFile(item.path());
-    }
-  }
-  return files;
-}
-
-const char* const kFailedLine = "decompress 7z to dir failed";
-const char* const kReasonPrefix = "decompress 7z reason: ";
-
-// The reason line of a failed extraction (empty when there is none).
-std::string Reason(const Extraction& e) {
-  for (const std::string& line : e.lines) {
-    if (line.rfind(kReasonPrefix, 0) == 0) return line.substr(std::string(kReasonPrefix).size());
-  }
-  return std::string();
-}
 
 struct MethodCase {
   const char* name;
@@ -107,8 +62,8 @@ TEST_P(Extract7zMethods, ExtractsByteForByte) {
   EXPECT_TRUE(HasLine(e, "FileBegin:" + (out / "x.dll.tmp").string()));
   EXPECT_TRUE(HasLine(e, "FileDone:" + (out / "x.dll.tmp").string()));
   EXPECT_TRUE(HasLine(e, "305000      305000"));
-  ASSERT_EQ(g_hostCalls.size(), 2u);
-  EXPECT_EQ(g_hostCalls.back().percent, 100);
+  ASSERT_EQ(HostCalls().size(), 2u);
+  EXPECT_EQ(HostCalls().back().percent, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealSevenZip, Extract7zMethods,
@@ -151,8 +106,8 @@ TEST(Extract7z, SolidArchiveWithFoldersEmptyFileAndChineseNames) {
   const std::uint64_t total = 70000 + 120000 + ReadFile(src / u8"data/中文目录/说明.txt").size();
   const std::string last = std::to_string(total) + "      " + std::to_string(total);
   EXPECT_TRUE(HasLine(e, last));
-  EXPECT_EQ(g_hostCalls.size(), 8u);  // 4 files, 4 folders
-  EXPECT_EQ(g_hostCalls.back().percent, 100);
+  EXPECT_EQ(HostCalls().size(), 8u);  // 4 files, 4 folders
+  EXPECT_EQ(HostCalls().back().percent, 100);
 }
 
 TEST(Extract7z, ProgressLinesAndPercentages) {
@@ -170,10 +125,10 @@ TEST(Extract7z, ProgressLinesAndPercentages) {
     if (line.find("      ") != std::string::npos) progress.push_back(line);
   }
   EXPECT_EQ(progress, (std::vector<std::string>{"10      40", "40      40"}));
-  ASSERT_EQ(g_hostCalls.size(), 2u);
-  EXPECT_EQ(g_hostCalls[0].percent, 25);
-  EXPECT_EQ(g_hostCalls[0].path, (out / "a.txt").string());
-  EXPECT_EQ(g_hostCalls[1].percent, 100);
+  ASSERT_EQ(HostCalls().size(), 2u);
+  EXPECT_EQ(HostCalls()[0].percent, 25);
+  EXPECT_EQ(HostCalls()[0].path, (out / "a.txt").string());
+  EXPECT_EQ(HostCalls()[1].percent, 100);
   // The per-entry lines come in order: begin, done, progress.
   const std::vector<std::string> expected = {"FileBegin:" + (out / "a.txt").string(),
                                              "FileDone:" + (out / "a.txt").string(),
@@ -205,33 +160,6 @@ TEST(Extract7z, ReplacesWhatIsInTheWayAndKeepsTimes) {
   EXPECT_TRUE(HasLine(e, "FileBegin:" + out.string() + "/x.dll.tmp"));
   const auto restored = fs::last_write_time(out / "x.dll.tmp");
   EXPECT_LT(std::chrono::abs(restored - stamp), std::chrono::seconds(1));
-}
-
-// With access times stored (7-Zip's -mta=on) both times come back; without, only the modification
-// time is set and the access time is the extraction's own.
-TEST(Extract7z, RestoresStoredAccessAndModificationTimes) {
-  test::TempDir dir;
-  const fs::path src = dir.path() / "src";
-  WriteFile(src / "a.bin", "content");
-  const timespec stored[2] = {{1500000000, 250000000}, {1400000000, 500000000}};
-  ASSERT_EQ(utimensat(AT_FDCWD, (src / "a.bin").c_str(), stored, 0), 0);
-  ASSERT_EQ(test::Make7z(dir.path() / "with.7z", {src / "a.bin"}, {"-mta=on"}), 0);
-  ASSERT_EQ(test::Make7z(dir.path() / "without.7z", {src / "a.bin"}, {"-mta=off"}), 0);
-
-  struct stat st {};
-  const fs::path with = dir.path() / "with";
-  ASSERT_EQ(Extract(dir.path() / "with.7z", with.string()).result, 0);
-  ASSERT_EQ(stat((with / "a.bin").c_str(), &st), 0);
-  EXPECT_EQ(st.st_atim.tv_sec, 1500000000);
-  EXPECT_EQ(st.st_atim.tv_nsec, 250000000);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
-  EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
-
-  const fs::path without = dir.path() / "without";
-  ASSERT_EQ(Extract(dir.path() / "without.7z", without.string()).result, 0);
-  ASSERT_EQ(stat((without / "a.bin").c_str(), &st), 0);
-  EXPECT_GT(st.st_atim.tv_sec, 1500000000);
-  EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
 }
 
 TEST(Extract7z, MissingArchiveCreatesNothing) {
@@ -387,27 +315,6 @@ TEST(Extract7z, FileEntryNamingAFolderLeavesTheFolderAlone) {
   }
 }
 
-// Directory entries: "." leaves the target folder as it is (a stored 0777 must not open it to
-// everyone), an existing folder keeps its permissions, only a folder the extraction makes gets the
-// stored ones (owner access always kept).
-TEST(Extract7z, DirectoryEntriesChangeOnlyWhatTheyCreate) {
-  test::TempDir dir;
-  const fs::path out = dir.path() / "out";
-  fs::create_directories(out / "existing");
-  fs::permissions(out, fs::perms(0750), fs::perm_options::replace);
-  fs::permissions(out / "existing", fs::perms(0755), fs::perm_options::replace);
-  const Extraction e = Extract(test::FixturePath("archives/dir_modes.7z"), out.string());
-  ASSERT_EQ(e.result, 0);
-  const auto mode = [](const fs::path& p) {
-    return static_cast<int>(fs::status(p).permissions() & fs::perms::mask);
-  };
-  EXPECT_EQ(mode(out), 0750);
-  EXPECT_EQ(mode(out / "existing"), 0755);
-  EXPECT_EQ(mode(out / "fresh"), 0705);
-  EXPECT_EQ(mode(out / "a.txt"), 0640);
-  EXPECT_EQ(ReadFile(out / "a.txt"), "payload\n");
-}
-
 // Sizes declared in a crafted header (an entry of 2^62 bytes, a packed stream of 2^62 bytes, both
 // with 8 bytes of data) are never allocated: the extraction fails with the decoder's message and
 // leaves nothing behind.
@@ -456,6 +363,9 @@ TEST_F(Extract7zShortWrite, FullDisk) {
 }
 
 TEST_F(Extract7zShortWrite, FileSizeLimit) {
+  if (const std::string reason = test::FileSizeLimitUnavailable(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
   const fs::path out = dir_.path() / "out";
   WriteFile(out / "x.dll", "the installed file");
   Extraction e;

@@ -18,10 +18,11 @@ bool TestCertificateAuthority::Openssl(const std::vector<std::string>& arguments
 TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& folder)
     : folder_(folder) {
   const std::string dir = folder_.string() + "/";
-  // EC keys: quick to make, accepted by every TLS stack in use here.
-  Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-           "-keyout", dir + "ca.key", "-out", dir + "ca.pem", "-days", "7", "-subj",
-           "/CN=Telvane Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+  // RSA keys: Wine's certificate chain check now and then refuses a valid ECDSA signature, so EC
+  // keys would make the Windows runs flaky.
+  Openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "ca.key", "-out",
+           dir + "ca.pem", "-days", "7", "-subj", "/CN=Telvane Test CA", "-addext",
+           "basicConstraints=critical,CA:TRUE", "-addext",
            "keyUsage=critical,keyCertSign,cRLSign"}) &&
       Issue("server", "IP:127.0.0.1,DNS:localhost");
 }
@@ -42,9 +43,8 @@ bool TestCertificateAuthority::Issue(const std::string& stem, const std::string&
       return false;
     }
   }
-  return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                  "-keyout", dir + stem + ".key", "-out", dir + stem + ".csr", "-subj",
-                  "/CN=127.0.0.1"}) &&
+  return Openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + stem + ".key", "-out",
+                  dir + stem + ".csr", "-subj", "/CN=127.0.0.1"}) &&
          Openssl({"x509", "-req", "-in", dir + stem + ".csr", "-CA", dir + "ca.pem", "-CAkey",
                   dir + "ca.key", "-CAcreateserial", "-out", dir + stem + ".pem", "-days", "7",
                   "-extfile", dir + stem + ".ext"});
