@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/FileHelpers.h"
+#include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/SystemPaths.h"
 
@@ -12,14 +13,17 @@ namespace telvane {
 
 namespace {
 
-constexpr ScrambledLiteral kFolderSuffix("/Telvane");
-constexpr ScrambledLiteral kSeparator("/");
+constexpr ScrambledLiteral kFolderName("Telvane");
 constexpr ScrambledLiteral kNameRefused(
     "application name is not a usable folder name; installing into %s\n");
 
+// The system's separator: '\\' on Windows, '/' on Linux.
+std::string Separator() {
+  return std::string(1, NativePath::Separator());
+}
+
 std::string WithSeparator(std::string dir) {
-  const char separator = kSeparator.str().front();
-  if (dir.empty() || dir.back() != separator) dir += separator;
+  if (dir.empty() || dir.back() != NativePath::Separator()) dir += Separator();
   return dir;
 }
 
@@ -30,7 +34,7 @@ std::string ChosenDirectory(const std::string& dirText) {
 void MakeOneLevel(const std::string& dir) {
   if (FileExists(dir.c_str())) return;
   std::error_code ec;
-  std::filesystem::create_directory(dir, ec);
+  std::filesystem::create_directory(NativePath::FromText(dir), ec);
 }
 
 }  // namespace
@@ -38,7 +42,7 @@ void MakeOneLevel(const std::string& dir) {
 std::string InstallDirectory::DefaultText() {
   const std::string programFiles = GetProgramFilesFolder();
   if (programFiles.empty()) return std::string();
-  return programFiles + kFolderSuffix.str();
+  return programFiles + Separator() + kFolderName.str();
 }
 
 bool InstallDirectory::IsUsableFolderName(const std::string& appName) {
@@ -53,7 +57,7 @@ bool InstallDirectory::IsUsableFolderName(const std::string& appName) {
 std::string InstallDirectory::Compose(const std::string& dirText, const std::string& appName) {
   const std::string chosen = ChosenDirectory(dirText);
   if (!IsUsableFolderName(appName)) return chosen;
-  return chosen + appName + kSeparator.str();
+  return chosen + appName + Separator();
 }
 
 std::string InstallDirectory::Prepare(const std::string& dirText, const std::string& appName) {
@@ -64,7 +68,7 @@ std::string InstallDirectory::Prepare(const std::string& dirText, const std::str
     std::fflush(stdout);
     return chosen;
   }
-  const std::string dir = chosen + appName + kSeparator.str();
+  const std::string dir = chosen + appName + Separator();
   MakeOneLevel(dir);
   return dir;
 }
