@@ -16,7 +16,6 @@
 #include "PathClaims.h"
 #include "ProgressUnits.h"
 #include "SevenZipExtractor.h"
-#include "WideText.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
 #include "platform/ModulePath.h"
@@ -369,9 +368,10 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(std::size_t index, const std::
   const std::string extracted = finalPath + kExtractedSuffix.str();
   const std::string target = TargetDirectory(finalPath);
 
-  // Paths travel as UTF-8 whatever the process locale, as the archive's entry names do.
-  const std::wstring wideArchive = Utf8ToWide(file.path);
-  const std::wstring wideTarget = Utf8ToWide(target);
+  // The extractor takes wide paths; they are read the way every narrow path is (UTF-8, and on
+  // Windows a text in the ANSI code page, such as a folder typed by the user, as well).
+  const std::wstring wideArchive = NativePath::ToWide(file.path);
+  const std::wstring wideTarget = NativePath::ToWide(target);
 
   FileOutcome outcome;
   outcome.verified = file.ok;
@@ -603,7 +603,7 @@ std::vector<std::string> SetupEngine::PrepareGroup(const std::vector<std::size_t
     paths.push_back(finalPath + kExtractedSuffix.str());
     if (!m_files[k].ok) continue;
     SevenZipExtractor lister;
-    lister.SetArchivePath(Utf8ToWide(m_files[k].path));
+    lister.SetArchivePath(NativePath::ToWide(m_files[k].path));
     std::vector<std::string> entries;
     if (lister.ListEntryPaths(entries) != 0) continue;
     const std::string target = TargetDirectory(finalPath);

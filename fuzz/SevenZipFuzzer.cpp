@@ -9,7 +9,7 @@
 
 #include "FuzzScratch.h"
 #include "engine/Extract7z.h"
-#include "engine/WideText.h"
+#include "platform/WideText.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "NativePath.h"
 
+#include "WideText.h"
+
 namespace telvane {
 
 // Linux paths are bytes; the text is the path.
@@ -13,6 +15,10 @@ std::filesystem::path NativePath::FromText(const std::string& text) {
 
 std::string NativePath::ToText(const std::filesystem::path& path) {
   return path.native();
+}
+
+std::wstring NativePath::ToWide(const std::string& text) {
+  return Utf8ToWide(text);
 }
 
 std::FILE* NativePath::Open(const std::string& text, const char* mode) {

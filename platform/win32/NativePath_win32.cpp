@@ -32,6 +32,10 @@ std::string NativePath::ToText(const std::filesystem::path& path) {
   return out;
 }
 
+std::wstring NativePath::ToWide(const std::string& text) {
+  return WidePath(text);
+}
+
 std::FILE* NativePath::Open(const std::string& text, const char* mode) {
   std::wstring wideMode;
   for (const char* c = mode; *c != '\0'; ++c) wideMode.push_back(static_cast<wchar_t>(*c));

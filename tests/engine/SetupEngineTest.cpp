@@ -32,6 +32,7 @@
 #include "TestProfile.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
+#include "platform/TextConversion.h"
 
 namespace telvane {
 namespace {
@@ -931,6 +932,23 @@ TEST_P(SetupEngineModes, DirectoryThatCannotBeCreatedEndsWithCodeEight) {
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{8, EngineText("bin/")}})) << out;
   EXPECT_EQ(g_reported.timings, 0);
   EXPECT_EQ(ReadFile(install_ / "bin"), "a file where the folder goes");
+}
+
+// A folder named in the system's narrow charset (on Windows the ANSI code page, where a user's
+// folder name is not UTF-8) is written, extracted into and verified like any other.
+TEST_F(SetupEngineTest, InstallFolderNamedInTheSystemCharset) {
+  Publish({{"a.bin", test::MakeContent(3000, 40)}, {"sub/b.bin", test::MakeContent(2000, 41)}});
+  ServeBuiltManifest();
+  const std::string folder =
+      Utf8ToAnsi(NativePath::ToText(dir_.path()) + NativePath::Separator() + "Spiele-\xc3\xa9");
+  install_ = NativePath::FromText(folder);
+  engine_->SetInstallPath(folder.c_str());
+  test::StdoutCapture capture;
+  engine_->Run(&RecordCode, nullptr);
+  const std::string out = capture.Finish();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  ExpectInstalled("a.bin");
+  ExpectInstalled("sub/b.bin");
 }
 
 TEST_F(SetupEngineTest, PathSetBeforeRunIsKept) {
