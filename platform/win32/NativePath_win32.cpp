@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <climits>
-
 #include "NativePath.h"
 #include "WidePath.h"
+#include "WideText.h"
 
 namespace telvane {
 
@@ -18,18 +17,7 @@ std::filesystem::path NativePath::FromText(const std::string& text) {
 }
 
 std::string NativePath::ToText(const std::filesystem::path& path) {
-  const std::wstring& wide = path.native();
-  std::string out;
-  if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return out;
-  const int length = static_cast<int>(wide.size());
-  const int needed =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return out;
-  out.resize(static_cast<std::size_t>(needed));
-  const int written =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, out.data(), needed, nullptr, nullptr);
-  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-  return out;
+  return WideToUtf8(path.native());
 }
 
 std::wstring NativePath::ToWide(const std::string& text) {
