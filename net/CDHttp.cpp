@@ -26,6 +26,26 @@ std::size_t AppendText(char* ptr, std::size_t size, std::size_t count, void* tar
   return bytes;
 }
 
+// A web service's answer (http_post: the dictionary, the application information, the install
+// report) is read up to kServiceAnswerLimit bytes; past it the transfer stops and fails, so an
+// oversized answer never grows in memory. Package and file downloads have their own collectors.
+constexpr std::size_t kServiceAnswerLimit = 1024 * 1024;
+
+struct BoundedText {
+  std::string* text;
+  bool tooLarge;
+};
+
+std::size_t AppendBoundedText(char* ptr, std::size_t size, std::size_t count, void* target) {
+  auto* sink = static_cast<BoundedText*>(target);
+  const std::size_t bytes = size * count;
+  if (bytes > kServiceAnswerLimit - sink->text->size()) {
+    sink->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  return AppendText(ptr, size, count, sink->text);
+}
+
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* source) {
   auto* body = static_cast<std::string*>(source);
   std::size_t n = size * count;
@@ -139,14 +159,23 @@ bool CDHttp::http_get() {
 }
 
 bool CDHttp::http_post(std::string body) {
-  return perform([this, &body] {
+  static constexpr ScrambledLiteral kTooLarge("answer larger than %zu bytes");
+  BoundedText sink{&response, false};
+  const bool completed = perform([this, &body, &sink] {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadBody);
     curl_easy_setopt(handle, CURLOPT_READDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendText);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBoundedText);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   });
+  if (sink.tooLarge) {
+    char text[64];
+    std::snprintf(text, sizeof text, kTooLarge.Reveal().c_str(), kServiceAnswerLimit);
+    error = text;
+    return false;
+  }
+  return completed;
 }
 
 std::string CDHttp::get_response() const {

@@ -4,6 +4,10 @@
 // set_url, then add_header / add_sign_header, then http_get or http_post, then the getters.
 // Operations never throw; a transfer's outcome is its bool result. The HTTP status plays no part
 // in that result: a completed 404 returns true and get_status() tells the caller.
+// An answer to http_post (the web services' JSON: dictionary, application information, install
+// report) is read up to 1 MiB: a longer one stops the transfer there and fails the request, with
+// "answer larger than 1048576 bytes" as its error text. GET answers and the subclasses' downloads
+// are not bounded by it.
 // HTTPS always verifies the peer and host; the deployment profile's CA bundle is used when set.
 // Not copyable; one thread at a time. curl_global_init must have run before the first object.
 #pragma once

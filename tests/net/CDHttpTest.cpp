@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "NetTestEnvironment.h"
@@ -168,6 +169,59 @@ TEST_F(CDHttpTest, TimeLimitEndsAStalledTransfer) {
   EXPECT_EQ(http.get_status(), 0);
   EXPECT_EQ(http.get_error(), curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   EXPECT_EQ(http.get_response(), "hel");
+}
+
+// A web service's answer (http_post) is read up to 1 MiB; a longer one fails the request and the
+// transfer stops there. GET answers (manifest, configuration) are not bounded by it.
+TEST_F(CDHttpTest, ServiceAnswerPastOneMebibyteFailsTheRequest) {
+  constexpr std::size_t kLimit = 1024 * 1024;
+  const std::string too_large = "answer larger than 1048576 bytes";
+  // The service path redirects (303: the answer is fetched with GET) to a file of the given size.
+  const auto make = [this](const std::string& name, std::uintmax_t size) {
+    test::WriteFile(root_ / name, "");
+    std::filesystem::resize_file(root_ / name, size);
+  };
+  make("exact.json", kLimit);
+  make("over.json", kLimit + 1);
+  make("huge.json", 64 * kLimit);
+  struct Case {
+    std::string file;
+    bool post;
+    bool ok;
+    std::size_t size;  // of the answer when ok
+  };
+  const Case cases[] = {
+      {"exact.json", true, true, kLimit},
+      {"over.json", true, false, 0},
+      {"over.json", false, true, kLimit + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + (c.post ? " post" : " get"));
+    ASSERT_TRUE(server_->SetFaults(R"({"/svc": {"status": 303, "redirect_to": "/)" + c.file +
+                                   R"("}})"));
+    CDHttp http;
+    http.set_url(server_->http_url("/svc").c_str());
+    const bool ok = c.post ? http.http_post("{}") : http.http_get();
+    EXPECT_EQ(ok, c.ok) << http.get_error();
+    if (c.ok) {
+      EXPECT_EQ(http.get_status(), 200);
+      EXPECT_EQ(http.get_response().size(), c.size);
+    } else {
+      EXPECT_EQ(http.get_status(), 0);
+      EXPECT_EQ(http.get_error(), too_large);
+      EXPECT_LE(http.get_response().size(), kLimit);
+    }
+  }
+
+  // A 64 MiB answer that stalls after 2 MiB: the request ends with the limit, not with the time
+  // limit, so no more than about the limit was read.
+  ASSERT_TRUE(server_->SetFaults(
+      R"({"/svc": {"status": 303, "redirect_to": "/huge.json"}, "/huge.json": {"stall_after": 2097152}})"));
+  CDHttp http;
+  http.set_url(server_->http_url("/svc").c_str());
+  EXPECT_FALSE(http.http_post("{}"));
+  EXPECT_EQ(http.get_error(), too_large);
+  EXPECT_LE(http.get_response().size(), kLimit);
 }
 
 TEST_F(CDHttpTest, SetUrlWithNullKeepsUrlAndResetsTheRest) {
