@@ -71,6 +71,17 @@ std::string DesktopEntry(const std::string& target, const char* arguments, const
   return entry;
 }
 
+// The file name part made from a text of the server (the display name): control characters and
+// separators become '_', so whatever the text holds, the launcher is one plain file.
+std::string PlainFileName(const char* text) {
+  std::string name = text != nullptr ? text : "";
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') c = '_';
+  }
+  return name;
+}
+
 char g_desktopLinkPath[PATH_MAX];
 
 // Desktops that ask before running a launcher from the desktop folder (GNOME's) skip the question
@@ -133,8 +144,7 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
     std::error_code ec;
     std::filesystem::create_directories(desktop, ec);
   }
-  const std::string name =
-      std::string(displayName != nullptr ? displayName : "") + TV_TEXT(".desktop").str();
+  const std::string name = PlainFileName(displayName) + TV_TEXT(".desktop").str();
   const std::string full = desktop + '/' + name;
   if (full.size() >= sizeof g_desktopLinkPath) {
     std::printf(TV_TEXT("CreateDesktopShortcut failed for %s\n").c_str(), full.c_str());

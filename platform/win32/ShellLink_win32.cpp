@@ -57,6 +57,25 @@ bool LinkPathFromTarget(const std::string& folder, const std::string& target, st
   return true;
 }
 
+// The file name part made from a text of the server (the display name): control characters and
+// the characters a file name cannot hold become '_', so whatever the text holds, the link is one
+// plain file. The text is in the ANSI code page: the second byte of a double-byte character (0x40
+// and up, so it may be 0x5C or 0x7C in code page 936) is kept.
+std::string PlainFileName(const char* text) {
+  std::string name = text != nullptr ? text : "";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < name.size() &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x40) {
+      ++i;
+      continue;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::strchr("<>:\"/\\|?*", c) != nullptr) name[i] = '_';
+  }
+  return name;
+}
+
 char g_desktopLinkPath[MAX_PATH];
 
 }  // namespace
@@ -103,8 +122,7 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
                                   const char* displayName, const char* iconPath) {
   const std::string desktop = GetDesktopFolder();
   if (desktop.empty()) return nullptr;
-  const std::string name =
-      std::string(displayName != nullptr ? displayName : "") + TV_TEXT(".lnk").str();
+  const std::string name = PlainFileName(displayName) + TV_TEXT(".lnk").str();
   const std::string full = desktop + TV_TEXT("\\").str() + name;
   if (full.size() >= sizeof g_desktopLinkPath) {
     std::printf(TV_TEXT("CreateDesktopShortcut failed for %s\n").c_str(), full.c_str());

@@ -290,14 +290,38 @@ TEST_F(DesktopShortcutTest, MarksTheLauncherTrusted) {
   ::testing::internal::GetCapturedStdout();
 }
 
-TEST_F(DesktopShortcutTest, DisplayNameCannotLeaveTheDesktop) {
-  fs::create_directories(home_.path() / "Desktop");
-  ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CreateDesktopShortcut("/opt/a/client", "", "../../evil", nullptr), nullptr);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("CreateDesktopShortcut failed"), std::string::npos) << out;
+// The display name comes from the server: its control characters and separators become '_', so
+// the launcher is one plain file on the desktop; its contents keep the name as it is.
+TEST_F(DesktopShortcutTest, DisplayNameBecomesOnePlainFileName) {
+  struct Case {
+    std::string displayName;
+    std::string fileName;
+  };
+  const Case cases[] = {
+      {"Tel\nvane\r\nSetup", "Tel_vane__Setup.desktop"},
+      {"A\tB\x01\x1f\x7f" "C", "A_B___C.desktop"},
+      {"../../evil", ".._.._evil.desktop"},
+      {"..\\..\\evil", ".._.._evil.desktop"},
+      {"Telvane \xE5\xAE\x89\xE8\xA3\x85", "Telvane \xE5\xAE\x89\xE8\xA3\x85.desktop"},
+  };
+  const fs::path desktop = home_.path() / "Desktop";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    fs::remove_all(desktop);
+    ::testing::internal::CaptureStdout();
+    const char* path = CreateDesktopShortcut("/opt/a/client", "", c.displayName.c_str(), nullptr);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(path, nullptr) << out;
+    EXPECT_EQ(std::string(path), (desktop / c.fileName).string());
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(desktop))
+      files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{c.fileName});
+    auto keys = ParseEntry(ReadFile(desktop / c.fileName));
+    EXPECT_EQ(keys["Comment"], c.displayName);
+    EXPECT_EQ(keys["Name"], c.fileName.substr(0, c.fileName.size() - 8));
+  }
   EXPECT_FALSE(fs::exists(home_.path().parent_path() / "evil.desktop"));
-  EXPECT_TRUE(fs::is_empty(home_.path() / "Desktop"));
 }
 
 }  // namespace

@@ -173,8 +173,33 @@ TEST_F(ShellLinkWin32Test, DesktopShortcutIsNamedAndDescribedByTheDisplayName) {
   EXPECT_EQ(link.description, AnsiToWide(name));
   EXPECT_EQ(link.iconPath, L"C:\\Games\\app\\c.ico");
 
-  EXPECT_EQ(CreateDesktopShortcut("C:\\Games\\app\\client.exe", "", "..\\outside", nullptr),
-            nullptr);
+}
+
+// The display name comes from the server: control characters and what a file name cannot hold
+// become '_', so the link is one plain file on the desktop, described by the name as it is.
+TEST_F(ShellLinkWin32Test, DesktopShortcutNameIsOnePlainFileName) {
+  const std::string tag = std::to_string(GetCurrentProcessId());
+  struct Case {
+    std::string displayName;
+    std::string fileName;
+  };
+  const Case cases[] = {
+      {"Tel\nvane\r\n" + tag, "Tel_vane__" + tag + ".lnk"},
+      {"..\\..\\out/side\t" + tag, ".._.._out_side_" + tag + ".lnk"},
+      {"a:b*c?d\"e<f>g|h " + tag, "a_b_c_d_e_f_g_h " + tag + ".lnk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const char* created =
+        CreateDesktopShortcut("C:\\Games\\app\\client.exe", "", c.displayName.c_str(), nullptr);
+    ASSERT_NE(created, nullptr);
+    const std::string expected = GetDesktopFolder() + "\\" + c.fileName;
+    EXPECT_EQ(std::string(created), expected);
+    LinkFields link;
+    ASSERT_TRUE(LoadLink(expected, link));
+    DeleteFileA(expected.c_str());
+    EXPECT_EQ(link.description, AnsiToWide(c.displayName));
+  }
 }
 
 }  // namespace
