@@ -19,6 +19,8 @@ EventJob::EventJob(std::string eventName, thinkingdata::PropertiesNode propertie
 void EventJob::Run() noexcept {
   try {
     std::lock_guard<std::mutex> lock(EventReporter::Mutex());
+    // The process's exit no longer waits: no upload may start under its exit handlers.
+    if (EventReporter::Abandoned()) return;
     properties_.SetString(TV_TEXT("app_name").str(), appName_);
     properties_.SetString(TV_TEXT("network_fingerprint").str(), GetNetworkFingerprint());
     properties_.SetString(TV_TEXT("installer_version").str(), installerVersion_);

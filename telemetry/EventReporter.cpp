@@ -1,6 +1,7 @@
 #include "EventReporter.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -28,9 +29,11 @@ EventReporter::PendingEvents& EventReporter::Pending() {
   return *pending;
 }
 
-void EventReporter::PendingEvents::Add() {
+bool EventReporter::PendingEvents::Add() {
   std::lock_guard<std::mutex> lock(mutex);
+  if (ending) return false;
   ++count;
+  return true;
 }
 
 void EventReporter::PendingEvents::Done() {
@@ -45,6 +48,25 @@ bool EventReporter::WaitForPendingEvents(int timeoutMs) {
                                [&] { return pending.count == 0; });
 }
 
+bool EventReporter::Abandoned() {
+  PendingEvents& pending = Pending();
+  std::lock_guard<std::mutex> lock(pending.mutex);
+  return pending.abandoned;
+}
+
+void EventReporter::EndAtExit() {
+  // Longer than one upload of the kit (3 s) with its fact gathering.
+  constexpr int kExitWaitMs = 5000;
+  PendingEvents& pending = Pending();
+  {
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    pending.ending = true;
+  }
+  const bool idle = WaitForPendingEvents(kExitWaitMs);
+  std::lock_guard<std::mutex> lock(pending.mutex);
+  pending.abandoned = !idle;
+}
+
 EventReporter::EventReporter() : installerVersion_(TV_TEXT("25.08.11.1").str()) {}
 
 void EventReporter::Init(bool testMode, const std::string& appName) {
@@ -56,6 +78,10 @@ void EventReporter::Init(bool testMode, const std::string& appName) {
     appId_ = appId;
     AnalyticsKit::Init(serverUrl, appId, std::string());
     AnalyticsKit::EnableLog(true);
+    // Registered after the kit has initialised libcurl and with it the TLS library, so this runs
+    // before their exit handlers.
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&EventReporter::EndAtExit); });
   } catch (...) {
   }
 }
@@ -134,7 +160,7 @@ void EventReporter::Dispatch(const std::string& eventName,
   try {
     auto job = std::make_unique<EventJob>(eventName, properties, appName_, installerVersion_);
     PendingEvents& pending = Pending();
-    pending.Add();
+    if (!pending.Add()) return;  // the process is ending
     std::thread thread;
     try {
       thread = std::thread([job = std::move(job), &pending]() {

@@ -4,6 +4,12 @@
 // the analytics kit, one event at a time under the reporter mutex. Reporting never fails towards
 // the caller and never blocks it on the network, except ReportInstallComplete and
 // ReportWindowClose, which return only after their upload has finished or failed.
+// A program that returns from main (or calls exit) with uploads still running ends in order:
+// from Init on, the process's exit first waits up to 5 s for the events already handed to threads
+// (the analytics kit bounds each upload at 3 s); events reported meanwhile are dropped, and those
+// not yet uploaded when the wait gives up are dropped too. Only then do the exit handlers of the
+// libraries run (the TLS library's among them). The installer ends through EndProcess, which runs
+// no exit handler at all.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +46,9 @@ class EventReporter {
   // the process.
   static bool WaitForPendingEvents(int timeoutMs);
 
+  // True once the process's exit stopped waiting: an event not yet uploaded is dropped.
+  static bool Abandoned();
+
   const std::string& AppName() const { return appName_; }
   const std::string& AppId() const { return appId_; }
   const std::string& InstallerVersion() const { return installerVersion_; }
@@ -51,15 +60,21 @@ class EventReporter {
   EventReporter& operator=(const EventReporter&) = delete;
 
  private:
-  // Count of event threads still running; lives until the process ends.
+  // Count of event threads still running; lives until the process ends. `ending` is set when the
+  // process's exit begins, `abandoned` when the exit stopped waiting for them.
   struct PendingEvents {
     std::mutex mutex;
     std::condition_variable idle;
     int count = 0;
-    void Add();
+    bool ending = false;
+    bool abandoned = false;
+    bool Add();  // false once the process is ending
     void Done();
   };
   static PendingEvents& Pending();
+
+  // Run by the process's exit (registered by Init): waits for the running events.
+  static void EndAtExit();
 
   EventReporter();
   ~EventReporter() = default;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AnalyticsKit.h"
+#include "ChildProcess.h"
 #include "EventJob.h"
 #include "EventReporter.h"
 #include "PropertiesNode.h"
@@ -246,6 +247,31 @@ TEST_F(EventReporterTest, SecondKitInitChangesNothing) {
   EXPECT_EQ(ParseJson(records[0])["#app_id"].asString(), "prod-app-id");
   EXPECT_EQ(EventReporter::Instance().AppId(), "prod-app-id");
   EXPECT_EQ(EventReporter::Instance().AppName(), "demoapp");
+}
+
+// A program that returns from main while its event's upload runs (the collector answers slowly)
+// ends cleanly: the library waits for the upload before the process's exit handlers tear down the
+// TLS library, and the event arrives. Run many times, as an exit racing an upload shows only now
+// and then.
+TEST_F(EventReporterTest, ProgramReturningFromMainDuringAnUploadEndsCleanly) {
+  ASSERT_TRUE(World().server->SetAnswer("200", 300));
+  constexpr std::size_t kRuns = 20;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    std::string output;
+    EXPECT_EQ(telvane::test::ChildProcess::Run({TELVANE_EXIT_DURING_UPLOAD_PROBE}, &output, true),
+              0)
+        << output;
+  }
+  ASSERT_TRUE(World().server->SetAnswer("200", 0));
+  std::size_t arrived = 0;
+  for (const std::string& line : World().server->Records(kRuns, 1000)) {
+    const Json::Value event = ParseJson(line)["data"][0];
+    if (event["properties"]["app_name"].asString() != "exitprobe") continue;
+    EXPECT_EQ(event["#event_name"].asString(), "installer_startup");
+    ++arrived;
+  }
+  EXPECT_EQ(arrived, kRuns);
 }
 
 // Test mode picks the test application identifier. The kit starts once per process, so this runs
