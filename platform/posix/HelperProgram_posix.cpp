@@ -1,6 +1,7 @@
 #include "HelperProgram_posix.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +19,20 @@ namespace {
 constexpr long kPollNs = 10 * 1000 * 1000;
 
 }  // namespace
+
+bool SetDefaultSignals(posix_spawnattr_t* attributes) {
+  if (posix_spawnattr_init(attributes) != 0) return false;
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (posix_spawnattr_setsigdefault(attributes, &all) == 0 &&
+      posix_spawnattr_setsigmask(attributes, &none) == 0 &&
+      posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0)
+    return true;
+  posix_spawnattr_destroy(attributes);
+  return false;
+}
 
 int RunHelperProgram(const std::string& name, const std::vector<std::string>& arguments,
                      int timeoutMs) {
@@ -38,8 +53,15 @@ int RunHelperProgram(const std::string& name, const std::vector<std::string>& ar
                                           fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
   }
   if (ok) ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  posix_spawnattr_t attributes;
+  const bool haveAttributes = ok && SetDefaultSignals(&attributes);
   pid_t child = -1;
-  if (ok) ok = posix_spawnp(&child, name.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  if (haveAttributes) {
+    ok = posix_spawnp(&child, name.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+  } else {
+    ok = false;
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (!ok) return -1;
 

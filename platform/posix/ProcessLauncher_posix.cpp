@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "HelperProgram_posix.h"
 #include "ProcessLauncher.h"
 
 extern char** environ;
@@ -27,8 +28,16 @@ bool StartProcess(const std::string& path, const std::vector<std::string>& argum
     ok = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory) == 0;
   // Only standard input, output and error reach the new program.
   if (ok) ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  // The client starts with default signal dispositions and mask, not the installer's.
+  posix_spawnattr_t attributes;
+  const bool haveAttributes = ok && SetDefaultSignals(&attributes);
   pid_t child = -1;
-  if (ok) ok = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  if (haveAttributes) {
+    ok = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+  } else {
+    ok = false;
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (ok && pid != nullptr) *pid = child;
   return ok;

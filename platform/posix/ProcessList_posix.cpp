@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "AsciiCase.h"
 #include "ProcessList.h"
@@ -17,26 +18,49 @@ namespace telvane {
 
 namespace {
 
-// The executable's file name of a process: the last component of /proc/<pid>/exe, or its comm
-// when the link cannot be read.
+// The kernel keeps a process's short name (comm) in 15 bytes; a longer name is cut there.
+constexpr std::size_t kShortNameBytes = 15;
+
+std::string LastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file name of the process's executable (/proc/<pid>/exe); empty when the link cannot be
+// read (another user's process, a kernel thread).
 std::string ExecutableName(const std::string& procDir) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink((procDir + TV_TEXT("/exe").str()).c_str(), buffer, sizeof buffer - 1);
-  if (n > 0) {
-    std::string target(buffer, static_cast<std::size_t>(n));
-    // A replaced or removed executable reads as "<path> (deleted)".
-    static constexpr ScrambledLiteral kDeleted(" (deleted)");
-    const std::string deleted = kDeleted.str();
-    if (target.size() > deleted.size() &&
-        target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
-      target.erase(target.size() - deleted.size());
-    const std::size_t slash = target.rfind('/');
-    return slash == std::string::npos ? target : target.substr(slash + 1);
-  }
+  if (n <= 0) return std::string();
+  std::string target(buffer, static_cast<std::size_t>(n));
+  // A replaced or removed executable reads as "<path> (deleted)".
+  static constexpr ScrambledLiteral kDeleted(" (deleted)");
+  const std::string deleted = kDeleted.str();
+  if (target.size() > deleted.size() &&
+      target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+    target.erase(target.size() - deleted.size());
+  return LastComponent(target);
+}
+
+// Whether the process runs an executable of that file name: the executable link's name, or where
+// the link cannot be read, the kernel's short name. A short name that fills its 15 bytes may be
+// cut; when it starts `name`, the file name of the command line's first word decides (the short
+// name only when there is no command line).
+bool RunsExecutable(const std::string& procDir, const std::string& name) {
+  const std::string executable = ExecutableName(procDir);
+  if (!executable.empty()) return EqualsIgnoringAsciiCase(executable, name);
   std::ifstream comm(procDir + TV_TEXT("/comm").str());
-  std::string name;
-  std::getline(comm, name);
-  return name;
+  std::string shortName;
+  std::getline(comm, shortName);
+  if (shortName.size() < kShortNameBytes) return EqualsIgnoringAsciiCase(shortName, name);
+  if (name.size() < shortName.size() ||
+      !EqualsIgnoringAsciiCase(std::string_view(name).substr(0, shortName.size()), shortName))
+    return false;
+  std::ifstream cmdline(procDir + TV_TEXT("/cmdline").str(), std::ios::binary);
+  std::string first;
+  std::getline(cmdline, first, '\0');
+  if (first.empty()) return EqualsIgnoringAsciiCase(shortName, name);
+  return EqualsIgnoringAsciiCase(LastComponent(first), name);
 }
 
 // A process that has ended but whose parent has not collected it yet (a zombie) is no longer
@@ -64,7 +88,7 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
     const std::string dir = TV_TEXT("/proc/").str() + entry->d_name;
-    if (EqualsIgnoringAsciiCase(ExecutableName(dir), name) && !HasEnded(dir)) {
+    if (RunsExecutable(dir, name) && !HasEnded(dir)) {
       found.push_back(static_cast<ProcessId>(pid));
     }
   }

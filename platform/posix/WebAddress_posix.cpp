@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "HelperProgram_posix.h"
 #include "ScrambledLiteral.h"
 #include "WebAddress.h"
 
@@ -21,8 +22,13 @@ bool OpenWebAddress(const char* address) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
   pid_t child = -1;
+  posix_spawnattr_t attributes;
   bool ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-            posix_spawnp(&child, opener.c_str(), &actions, nullptr, argv, environ) == 0;
+            SetDefaultSignals(&attributes);
+  if (ok) {
+    ok = posix_spawnp(&child, opener.c_str(), &actions, &attributes, argv, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (!ok) return false;
   // The opener hands the address to the browser and ends; collect it so no zombie stays behind.

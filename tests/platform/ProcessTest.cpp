@@ -11,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessList.h"
 #include "platform/WebAddress.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 namespace telvane {
 namespace {
@@ -113,6 +115,39 @@ TEST(ProcessListTest, KillsEveryProcessOfAName) {
   EXPECT_FALSE(KillProcess(-1)) << "never every process";
 }
 
+// The kernel's short name of a process (comm) holds 15 bytes. A viewer that may not read another
+// user's executable link still finds a longer name through the command line.
+TEST(ProcessListTest, FindsALongNameOfAProcessWhoseExecutableCannotBeRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "looking as another user needs root to change users";
+  test::TempDir dir;
+  const std::string name = "TelvaneClientHelper";  // 19 bytes; comm is "TelvaneClientHe"
+  const fs::path program = Sleeper(dir, name);
+  int pid = -1;
+  ASSERT_TRUE(StartProcess(program.string(), {"1000"}, nullptr, &pid));
+  ASSERT_FALSE(CommandLine(pid).empty());
+
+  // Looked up from a child that has become an unprivileged user: bit 0 set when the name (in
+  // another case) finds the process, bit 1 when the 15-byte prefix does, bit 2 when a longer name
+  // with that prefix does; 64 when the executable link could still be read.
+  const pid_t viewer = fork();
+  ASSERT_GE(viewer, 0);
+  if (viewer == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(65);
+    if (!ReadLink("/proc/" + std::to_string(pid) + "/exe").empty()) _exit(64);
+    const auto has = [pid](const std::string& n) {
+      const std::vector<ProcessId> found = FindProcessesByName(n);
+      return std::find(found.begin(), found.end(), pid) != found.end();
+    };
+    _exit((has("telvaneclientHELPER") ? 1 : 0) | (has(name.substr(0, 15)) ? 2 : 0) |
+          (has(name + "X") ? 4 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "1: found by its whole name only";
+  Reap(pid);
+}
+
 // Waits for a file to appear (the fake opener writes it and renames it into place).
 bool WaitForFile(const fs::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -194,6 +229,94 @@ TEST(ProcessLauncherTest, FailuresAreReported) {
   ASSERT_FALSE(CommandLine(pid).empty());
   EXPECT_EQ(ReadLink("/proc/" + std::to_string(pid) + "/cwd"), fs::current_path().string());
   Reap(pid);
+}
+
+// The signal state a started program begins with, as its /proc/self/status shows it.
+struct SignalState {
+  unsigned long long ignored = ~0ull;  // SigIgn
+  unsigned long long blocked = ~0ull;  // SigBlk
+};
+
+SignalState ReadSignalState(const fs::path& statusCopy) {
+  SignalState state;
+  std::ifstream in(statusCopy);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) state.ignored = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind("SigBlk:", 0) == 0) state.blocked = std::stoull(line.substr(7), nullptr, 16);
+  }
+  return state;
+}
+
+// The installer ignores SIGPIPE (so a closed socket fails a write instead of ending it), and a
+// thread may block signals; the programs it starts must begin with the default dispositions and
+// an empty mask, or a client writing to a closed pipe would spin on EPIPE instead of ending.
+TEST(ProcessLauncherTest, StartedProgramsBeginWithDefaultSignalsAndAnEmptyMask) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "bin");
+  const fs::path opener = dir.path() / "bin" / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nexec /bin/cp /proc/self/status \"" << dir.path().string()
+                        << "/opener.status.tmp\"\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.Set("PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin");
+
+  struct Case {
+    std::string name;
+    std::function<bool(const fs::path& out)> start;
+  };
+  const Case cases[] = {
+      {"client",
+       [&](const fs::path& out) {
+         int pid = -1;
+         if (!StartProcess("/bin/cp", {"/proc/self/status", out.string()}, nullptr, &pid))
+           return false;
+         Reap(pid, false);
+         return true;
+       }},
+      {"helper",
+       [&](const fs::path& out) {
+         return RunHelperProgram("cp", {"/proc/self/status", out.string()}, 20000) == 0;
+       }},
+      {"opener",
+       [&](const fs::path& out) {
+         if (!OpenWebAddress("https://example.test/")) return false;
+         const fs::path written = dir.path() / "opener.status.tmp";
+         if (!WaitForFile(written)) return false;
+         // cp fills the file after creating it; the opener is done once the size stays.
+         std::error_code ec;
+         for (std::uintmax_t last = ~0u;;) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+           const std::uintmax_t now = fs::file_size(written, ec);
+           if (now == last && now > 0) break;
+           last = now;
+         }
+         fs::rename(written, out);
+         return true;
+       }},
+  };
+  struct sigaction previous {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir.path() / (c.name + ".status");
+    bool started = false;
+    // On a thread of its own, whose mask blocks SIGUSR2 (the launcher's caller's mask is what a
+    // spawn would pass on).
+    std::thread([&] {
+      sigset_t block;
+      sigemptyset(&block);
+      sigaddset(&block, SIGUSR2);
+      pthread_sigmask(SIG_BLOCK, &block, nullptr);
+      started = c.start(out);
+    }).join();
+    ASSERT_TRUE(started);
+    const SignalState state = ReadSignalState(out);
+    EXPECT_EQ(state.ignored & (1ull << (SIGPIPE - 1)), 0u) << std::hex << state.ignored;
+    EXPECT_EQ(state.blocked, 0u) << std::hex << state.blocked;
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(WebAddressTest, OpenerGetsTheAddressAsOneArgumentWithoutAShell) {
