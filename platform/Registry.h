@@ -7,7 +7,8 @@
 // RegReadValue copies the stored bytes into the caller's buffer without terminating them; it fails
 // when the key or value is missing or the data does not fit (the buffer is then left untouched). A
 // null buffer only tests that the value exists. RegWriteValue needs an existing key and replaces
-// the value in one atomic step. RegCreateKey creates the key and any missing intermediate keys, and
+// the value in one atomic step; an empty text (kRegSz or kRegExpandSz with no data) is stored as
+// Windows stores it, with its terminating zero, and reads back as one zero byte. RegCreateKey creates the key and any missing intermediate keys, and
 // succeeds when the key exists afterwards. All functions are safe from any thread and process.
 //
 // On Windows these are the system's registry functions in the 32-bit registry view (the view of

@@ -210,6 +210,11 @@ bool RegWriteValue(RegistryRoot root, const char* subKey, const char* valueName,
   if (rootNumber < 0) return false;
   if (data == nullptr && size != 0) return false;
   if (size > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  // An empty text keeps its terminating zero, as Windows stores it.
+  if ((type == kRegSz || type == kRegExpandSz) && size == 0) {
+    data = "";
+    size = 1;
+  }
   Connection db(RegistryLocation(root), SQLITE_OPEN_READWRITE);
   if (!db.ok()) return false;
   const std::vector<std::string> parts = SplitKeyPath(subKey);

@@ -83,6 +83,11 @@ bool RegReadValue(RegistryRoot root, const char* subKey, const char* valueName, 
 bool RegWriteValue(RegistryRoot root, const char* subKey, const char* valueName, std::uint32_t type,
                    const void* data, std::uint32_t size) {
   if (data == nullptr && size != 0) return false;
+  // An empty text keeps its terminating zero, as the system stores one written whole.
+  if ((type == REG_SZ || type == REG_EXPAND_SZ) && size == 0) {
+    data = "";
+    size = 1;
+  }
   OpenKey key(root, subKey, KEY_WRITE);
   if (key.get() == nullptr) return false;
   return RegSetValueExA(key.get(), ValueNameOrDefault(valueName), 0, type,

@@ -98,12 +98,19 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
     std::uint32_t type;
     const void* data;
     std::uint32_t size;
+    std::string stored;  // the bytes read back
   } cases[] = {
-      {"Dword", kRegDword, &dword, sizeof dword},
-      {"Binary", kRegBinary, binary, sizeof binary},
-      {"Text", kRegSz, text.c_str(), static_cast<std::uint32_t>(text.size() + 1)},
-      {"Expand", kRegExpandSz, "%HOME%", 7},
-      {"Empty", kRegSz, nullptr, 0},
+      {"Dword", kRegDword, &dword, sizeof dword, std::string(reinterpret_cast<const char*>(&dword), 4)},
+      {"Binary", kRegBinary, binary, sizeof binary,
+       std::string(reinterpret_cast<const char*>(binary), sizeof binary)},
+      {"Text", kRegSz, text.c_str(), static_cast<std::uint32_t>(text.size() + 1),
+       std::string(text.c_str(), text.size() + 1)},
+      {"Expand", kRegExpandSz, "%HOME%", 7, std::string("%HOME%", 7)},
+      // An empty text keeps its terminating zero, as Windows stores it; empty data of other
+      // types stays empty.
+      {"Empty", kRegSz, nullptr, 0, std::string(1, '\0')},
+      {"EmptyExpand", kRegExpandSz, "", 0, std::string(1, '\0')},
+      {"EmptyBinary", kRegBinary, nullptr, 0, std::string()},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(RegWriteValue(RegistryRoot::LocalMachine, "Software\\Vendor\\App", c.name, c.type,
@@ -116,12 +123,11 @@ TEST_F(RegistryTest, TypedValuesRoundTrip) {
     buffer.fill(0xEE);
     ASSERT_TRUE(RegReadValue(RegistryRoot::LocalMachine, "Software\\Vendor\\App", c.name,
                              buffer.data(), static_cast<std::uint32_t>(buffer.size())));
-    if (c.size > 0) {
-      EXPECT_EQ(std::memcmp(buffer.data(), c.data, c.size), 0);
-    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), c.stored.size()), c.stored);
     // Exactly the stored bytes are copied: nothing is terminated or cleared after them.
-    EXPECT_EQ(buffer[c.size], 0xEE);
+    EXPECT_EQ(buffer[c.stored.size()], 0xEE);
   }
+  EXPECT_EQ(ReadText(RegistryRoot::LocalMachine, "Software\\Vendor\\App", "Empty"), "");
 }
 
 TEST_F(RegistryTest, KeyAndValueNamesIgnoreLetterCase) {

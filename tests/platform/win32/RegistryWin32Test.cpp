@@ -86,7 +86,7 @@ TEST_F(RegistryWin32Test, TextValuesAreStoredAsTheSystemsWideStrings) {
   EXPECT_EQ(text, std::wstring(L"default one") + L'\0');
   ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, sub, L"URL Protocol", KEY_WOW64_32KEY, type, text));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_TRUE(text.empty()) << "an empty value is no data at all";
+  EXPECT_EQ(text, std::wstring(1, L'\0')) << "an empty text keeps its terminating zero";
 
   // Read back through the layer: names in any letter case, the default by null or empty name.
   char buffer[64];
@@ -99,6 +99,12 @@ TEST_F(RegistryWin32Test, TextValuesAreStoredAsTheSystemsWideStrings) {
     ASSERT_TRUE(RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), name, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "default one");
   }
+  // The empty text reads back as one zero byte through the ANSI interface.
+  std::memset(buffer, 0x5A, sizeof buffer);
+  ASSERT_TRUE(
+      RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), "url protocol", buffer, sizeof buffer));
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(buffer[1], 0x5A);
 }
 
 TEST_F(RegistryWin32Test, ReadFailsWithoutTouchingTheBufferAndProbesWithNone) {
