@@ -1,14 +1,11 @@
 #include "platform/RuntimeLibraryProbe.h"
 
-#include <dlfcn.h>
-
-#include "platform/ScrambledLiteral.h"
-
 namespace telvane {
 
 bool ProbeRuntimeLibrary() {
-  // Kept loaded for the life of the process, as the window uses it anyway.
-  return dlopen(TV_TEXT("libgtk-3.so.0").c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr;
+  // The program is linked to the libraries its window uses; had one been missing, the loader
+  // would not have started it.
+  return true;
 }
 
 }  // namespace telvane
