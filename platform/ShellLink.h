@@ -19,7 +19,8 @@
 // Linux, where a missing desktop folder is created) described by the display name and returns its
 // path, or null (with a trace line) on failure. In the file name, control characters and
 // separators of the display name ('/' and '\\'; on Windows every character a file name cannot
-// hold) become '_', so the shortcut is one plain file on the desktop. The returned text lives in one process-wide buffer
+// hold) become '_', so the shortcut is one plain file on the desktop; on Linux the launcher's Name
+// is still the display name as it is. The returned text lives in one process-wide buffer
 // that the next call overwrites.
 #pragma once
 

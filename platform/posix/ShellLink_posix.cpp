@@ -94,11 +94,11 @@ void MarkLauncherTrusted(const char* path) {
       kHelperWaitMs);
 }
 
-}  // namespace
-
-bool CreateShellLink(const char* target, const char* arguments, const char* folder,
-                     const char* linkName, const char* iconPath, std::uint16_t /*hotkey*/,
-                     const char* description, int /*showCommand*/) {
+// CreateShellLink's work; `shownName` is the launcher's Name (null: its file name without the
+// extension).
+bool SaveLauncher(const char* target, const char* arguments, const char* folder,
+                  const char* linkName, const char* shownName, const char* iconPath,
+                  const char* description) {
   if (folder == nullptr) return false;
   const std::string targetPath = target != nullptr ? std::string(target) : GetModuleFilePath();
   if (targetPath.empty()) return false;
@@ -125,15 +125,23 @@ bool CreateShellLink(const char* target, const char* arguments, const char* fold
   linkPath += fileName;
   if (linkPath.size() >= PATH_MAX) return false;
 
-  // The launcher's shown name is its file name without the extension.
-  std::string shownName = fileName;
-  if (shownName.size() > extension.size() &&
-      shownName.compare(shownName.size() - extension.size(), extension.size(), extension) == 0)
-    shownName.erase(shownName.size() - extension.size());
-  const std::string entry = DesktopEntry(targetPath, arguments, shownName, iconPath, description);
+  // Unless given, the launcher's shown name is its file name without the extension.
+  std::string name = shownName != nullptr ? std::string(shownName) : fileName;
+  if (shownName == nullptr && name.size() > extension.size() &&
+      name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+    name.erase(name.size() - extension.size());
+  const std::string entry = DesktopEntry(targetPath, arguments, name, iconPath, description);
   const int result = SaveDesktopFile(linkPath, entry, 0755);
   std::printf(TV_TEXT("CreateShellLink save result %d\n").c_str(), result);
   return result == 0;
+}
+
+}  // namespace
+
+bool CreateShellLink(const char* target, const char* arguments, const char* folder,
+                     const char* linkName, const char* iconPath, std::uint16_t /*hotkey*/,
+                     const char* description, int /*showCommand*/) {
+  return SaveLauncher(target, arguments, folder, linkName, nullptr, iconPath, description);
 }
 
 const char* CreateDesktopShortcut(const char* target, const char* arguments,
@@ -151,8 +159,9 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
     return nullptr;
   }
   std::memcpy(g_desktopLinkPath, full.c_str(), full.size() + 1);
-  if (CreateShellLink(target, arguments, desktop.c_str(), name.c_str(), iconPath, 0, displayName,
-                      1)) {
+  // The file name is made plain; the launcher still shows the display name as it is.
+  if (SaveLauncher(target, arguments, desktop.c_str(), name.c_str(),
+                   displayName != nullptr ? displayName : "", iconPath, displayName)) {
     MarkLauncherTrusted(g_desktopLinkPath);
     return g_desktopLinkPath;
   }

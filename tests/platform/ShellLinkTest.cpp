@@ -291,7 +291,8 @@ TEST_F(DesktopShortcutTest, MarksTheLauncherTrusted) {
 }
 
 // The display name comes from the server: its control characters and separators become '_', so
-// the launcher is one plain file on the desktop; its contents keep the name as it is.
+// the launcher is one plain file on the desktop; its contents (Name, Comment) keep the name as it
+// is.
 TEST_F(DesktopShortcutTest, DisplayNameBecomesOnePlainFileName) {
   struct Case {
     std::string displayName;
@@ -319,7 +320,7 @@ TEST_F(DesktopShortcutTest, DisplayNameBecomesOnePlainFileName) {
     EXPECT_EQ(files, std::vector<std::string>{c.fileName});
     auto keys = ParseEntry(ReadFile(desktop / c.fileName));
     EXPECT_EQ(keys["Comment"], c.displayName);
-    EXPECT_EQ(keys["Name"], c.fileName.substr(0, c.fileName.size() - 8));
+    EXPECT_EQ(keys["Name"], c.displayName);
   }
   EXPECT_FALSE(fs::exists(home_.path().parent_path() / "evil.desktop"));
 }
