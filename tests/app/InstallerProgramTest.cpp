@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,42 @@ TEST_F(InstallerProgramTest, AgreeInstallFinishStartsTheClient) {
   EXPECT_TRUE(Contains(events, "installer_startup")) << Joined(events);
   EXPECT_TRUE(Contains(events, "installer_install_click")) << Joined(events);
   EXPECT_TRUE(Contains(events, "installer_complete")) << Joined(events);
+}
+
+// A relative folder in the directory box is taken against the installer's start folder: the
+// files go there, the client starts from there, and the registry and the launchers hold the
+// absolute paths.
+TEST_F(InstallerProgramTest, RelativeFolderIsTakenAgainstTheStartFolder) {
+  const fs::path start = box_.root / "start";
+  fs::create_directories(start / "rel");
+  const fs::path testFolder = fs::current_path();
+  fs::current_path(start);  // the installer started below inherits it
+  std::vector<std::string> lines;
+  const int code =
+      Drive({"click:agreeOption", "set-text:dirEdit:rel/games", "click:installBtn"}, lines);
+  fs::current_path(testFolder);
+  EXPECT_EQ(code, 0) << Joined(lines);
+
+  const fs::path installDir = start / "rel" / "games" / "vorta";
+  const std::string dir = installDir.string() + "/";
+  const std::string client = dir + "TelvaneClient";
+  EXPECT_EQ(world().CompareInstall(installDir), std::vector<std::string>{});
+  ASSERT_TRUE(WaitForFile(box_.clientRecord, 30000));
+  EXPECT_EQ(ReadFileText(box_.clientRecord),
+            std::optional<std::string>(fs::canonical(installDir).string() + "\n"));
+  const std::string key = "SOFTWARE\\Telvane\\Apps\\vorta";
+  EXPECT_EQ(RegistryText(RegistryRoot::LocalMachine, key, "InstallLocation"),
+            std::optional<std::string>(dir));
+  EXPECT_EQ(RegistryText(RegistryRoot::LocalMachine, key, "ProgramPath"),
+            std::optional<std::string>(client));
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta\\shell\\open\\command", ""),
+            std::optional<std::string>("\"" + client + "\" \"%1\""));
+  auto launcher = ParseDesktopEntry(ReadFileText(box_.desktop / "Telvane.desktop").value_or(""));
+  EXPECT_EQ(SplitExec(launcher["Exec"]), std::vector<std::string>{client});
+  EXPECT_EQ(launcher["Icon"], dir + "telvane.ico");
+  auto handler =
+      ParseDesktopEntry(ReadFileText(box_.applications / "telvane-url-vorta.desktop").value_or(""));
+  EXPECT_EQ(SplitExec(handler["Exec"]), (std::vector<std::string>{client, "%u"}));
 }
 
 TEST_F(InstallerProgramTest, DictionaryPreselectsTheAgreement) {

@@ -29,6 +29,8 @@
 //   screen-end:NAME            the same, 8 pixels inside the control's right end
 //   shown:NAME                 the control NAME is shown
 //   text-is:NAME:TEXT          the control NAME holds exactly TEXT (which may contain ':')
+//   set-text:NAME:TEXT         puts TEXT (which may contain ':') into the control NAME, as typing
+//                              into it does
 //   bar-above:N                the progress bar's value is above N
 #include <spawn.h>
 #include <unistd.h>
@@ -229,6 +231,14 @@ bool RunStep(const std::string& step, std::string& detail) {
       CControlUI* control = MainControl(p[1]);
       if (control != nullptr) detail = control->GetText();
       return control != nullptr && control->GetText() == want;
+    });
+  }
+  if (verb == "set-text" && p.size() >= 3) {
+    const std::string text = step.substr(verb.size() + p[1].size() + 2);
+    return WaitOnUI([&] {
+      CControlUI* control = MainControl(p[1]);
+      if (control != nullptr) control->SetText(text);
+      return control != nullptr;
     });
   }
   if (verb == "bar-above" && p.size() == 2) {
