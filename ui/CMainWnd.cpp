@@ -76,6 +76,9 @@ constexpr ScrambledLiteral kNotCompletedTitle(
 constexpr ScrambledLiteral kNotCompletedText(
     "请检查磁盘空间和安装目录后重试。Check the free space and the install folder, then try again.");
 
+constexpr ScrambledLiteral kNotRegistered(
+    "application name is not a usable key name; no URL protocol and no machine registration\n");
+
 constexpr ScrambledLiteral kSetupVersion("25.08.11.1");
 constexpr ScrambledLiteral kHeaderLine("Content-Type:application/json");
 constexpr ScrambledLiteral kAppInfoBody("{}");
@@ -338,6 +341,7 @@ void CMainWnd::OnSetupFinished() {
   if (!LaunchOptions::Instance().IsNoShortcut()) {
     CreateDesktopShortcut(m_clientExePath.c_str(), "", m_displayName.c_str(), iconPath.c_str());
   }
+  if (!IsRegistrableName(m_appName)) std::printf("%s", kNotRegistered.Reveal().c_str());
   RegisterUrlProtocol(m_appName);
   WriteAppRegistration(MachineKeyPath(m_appName));
   ReportInstall();
@@ -369,6 +373,7 @@ bool CMainWnd::SaveIconResource(const std::string& path, int groupId) {
 }
 
 bool CMainWnd::RegisterUrlProtocol(const std::string& appName) {
+  if (!IsRegistrableName(appName)) return true;
   RegistrationValues values = Registration();
   values.appName = appName;
   WriteUrlProtocolEntries(values);
