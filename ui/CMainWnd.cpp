@@ -95,8 +95,9 @@ constexpr int kPageFinish = 2;
 // window's close, whose event is awaited anyway).
 constexpr int kPendingEventsWaitMs = 5000;
 
-// True while the main window's object exists; read and written on the UI thread only.
-bool g_mainWndAlive = false;
+// True until the main window's window is destroyed (the object itself lives until the process
+// ends); read and written on the UI thread only.
+bool g_mainWndOpen = false;
 
 std::string FailureText(std::int32_t code) {
   char text[64];
@@ -116,7 +117,7 @@ std::string FailureText(std::int32_t code) {
 bool RunOnMainWindow(const std::function<void(CMainWnd&)>& fn) {
   bool ran = false;
   CPaintManagerUI::InvokeOnUIThread([&] {
-    if (!g_mainWndAlive || g_mainWnd == nullptr) return;
+    if (!g_mainWndOpen || g_mainWnd == nullptr) return;
     fn(*g_mainWnd);
     ran = true;
   });
@@ -131,7 +132,7 @@ CMainWnd::CMainWnd() {
   SetupEngine::Instance();
   ParseFileName();
   g_mainWnd = this;
-  g_mainWndAlive = true;
+  g_mainWndOpen = true;
 }
 
 CMainWnd::~CMainWnd() = default;
@@ -150,11 +151,10 @@ std::string CMainWnd::GetSkinFile() {
 
 void CMainWnd::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
-  g_mainWndAlive = false;
+  g_mainWndOpen = false;
   CPaintManagerUI::PostQuitMessage(0);
-  // A running completion still reads the run's parameters; the process ends right after the loop,
-  // so the object is left to it then.
-  if (!m_completing) delete this;
+  // The object stays: the worker still reaches it through g_mainWnd, and the process ends right
+  // after the loop.
 }
 
 LRESULT CMainWnd::OnClose(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
@@ -315,7 +315,6 @@ bool CMainWnd::ShowNetworkError(const std::string& first, const std::string& sec
 void CMainWnd::OnSetupFinished() {
   std::string dirText;
   const bool alive = RunOnMainWindow([&](CMainWnd& wnd) {
-    wnd.m_completing = true;
     wnd.SetStatusText(kFinishText.str());
     wnd.KillTimer(ProgressPoller::kTimerId);
     dirText = wnd.ReadInstallDir();

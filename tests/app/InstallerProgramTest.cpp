@@ -301,8 +301,9 @@ TEST_F(InstallerProgramTest, InvalidManifestOnlyReports) {
 }
 
 // Closing the window while files are still downloading ends the process at once with 0, with the
-// close event delivered, while download and analytics threads are still at work. Repeated, since
-// the fault it guards against (objects torn down under running threads) shows up only sometimes.
+// close event delivered, while download and analytics threads are still at work; the main window
+// object, which the worker still reaches, outlives its window. Repeated, since the fault it
+// guards against (objects torn down under running threads) shows up only sometimes.
 TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
   for (int round = 0; round < 8; ++round) {
     box_ = world().NewSandbox();
@@ -312,6 +313,7 @@ TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
     const int code =
         Drive({"click:agreeOption", "click:installBtn", "downloading", "close"}, lines);
     ASSERT_EQ(code, 0) << "round " << round << "\n" << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "driver: window object kept for vorta")) << Joined(lines);
     const std::vector<std::string> events = world().Events(3, 10000);
     EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
   }

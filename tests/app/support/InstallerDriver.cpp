@@ -3,6 +3,8 @@
 // step waits (up to a minute) for what it expects, then prints "step N ok [detail]", or prints
 // "step N failed: why" and ends the process with exit code 90. When the script is done the driver
 // thread ends; the process ends as the installer does (its exit code is the entry routine's).
+// When the entry routine returns (the window was closed), the driver reads the main window object
+// once more and prints "driver: window object kept for APPNAME".
 // Arguments that start with '-' are the installer's own switches, not steps. Every page change of
 // the main window is printed as "page N shown" the moment it happens (the finish page may show
 // only briefly before the installer starts the client and ends).
@@ -306,5 +308,10 @@ int main(int argc, char** argv) {
   }
   std::thread(RunScript, std::move(steps)).detach();
   const int code = RunInstaller(const_cast<void*>(GetOwnModule()));
+  // The loop has ended with the window; the main window object must still be there for the
+  // installation worker, which keeps reaching it through g_mainWnd.
+  if (g_mainWnd != nullptr) {
+    std::printf("driver: window object kept for %s\n", g_mainWnd->m_appName.c_str());
+  }
   EndProcess(code);
 }
