@@ -491,8 +491,12 @@ void CMainWnd::SetDefaultInstallDir() {
 }
 
 void CMainWnd::BrowseInstallDir() {
+  // The chooser opens where the directory box points (an empty box means the default).
+  const std::string text = ReadInstallDir();
+  const std::string start =
+      InstallDirectory::MakeAbsolute(text.empty() ? InstallDirectory::DefaultText() : text);
   std::string path;
-  if (!CFolderChooserUI::Browse(nullptr, kChooserTitle.str(), path)) return;
+  if (!CFolderChooserUI::Browse(nullptr, kChooserTitle.str(), start, path)) return;
   if (FileExists(path.c_str()) && m_dirEdit != nullptr) m_dirEdit->SetText(path);
 }
 
