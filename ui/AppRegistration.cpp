@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppInfoAnswer.h"
+#include "InstallDirectory.h"
 #include "platform/Registry.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/WholeFile.h"
@@ -35,7 +36,12 @@ std::string UrlProtocolCommand(const std::string& clientExePath) {
   return text.data();
 }
 
+bool IsRegistrableName(const std::string& appName) {
+  return InstallDirectory::IsUsableFolderName(appName);
+}
+
 void WriteUrlProtocolEntries(const RegistrationValues& v) {
+  if (!IsRegistrableName(v.appName)) return;
   const RegistryRoot root = RegistryRoot::ClassesRoot;
   const std::string& key = v.appName;
   if (!RegCreateKey(root, key.c_str())) return;
@@ -60,6 +66,7 @@ void WriteUrlProtocolEntries(const RegistrationValues& v) {
 }
 
 void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& v) {
+  if (!IsRegistrableName(v.appName)) return;
   const RegistryRoot root = RegistryRoot::LocalMachine;
   if (!RegCreateKey(root, keyPath.c_str())) return;
   WriteText(root, keyPath, TV_TEXT("DisplayIcon").c_str(),

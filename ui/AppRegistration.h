@@ -8,6 +8,11 @@
 // publisher, program path) below the machine root when its key can be created. WriteMarkerFile
 // writes the application name, without terminator, into the install directory's marker file,
 // whole. Failures of single writes are ignored: the registration is best effort.
+//
+// An application name that cannot be a key of its own (IsRegistrableName: the install folder's
+// rule - not empty, "." or "..", no separator, no control character) is never registered: an empty
+// name would address the classes root itself, a separator a key below another one. Both writers
+// then write nothing; the caller says so in the log.
 #pragma once
 
 #include <string>
@@ -23,6 +28,8 @@ struct RegistrationValues {
   std::string clientExePath;  // installDir + the client's executable
   std::string iconPath;       // installDir + icon name + icon suffix
 };
+
+bool IsRegistrableName(const std::string& appName);
 
 void WriteUrlProtocolEntries(const RegistrationValues& values);
 void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& values);

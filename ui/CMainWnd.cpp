@@ -76,6 +76,9 @@ constexpr ScrambledLiteral kNotCompletedTitle(
 constexpr ScrambledLiteral kNotCompletedText(
     "请检查磁盘空间和安装目录后重试。Check the free space and the install folder, then try again.");
 
+constexpr ScrambledLiteral kNotRegistered(
+    "application name is not a usable key name; no URL protocol and no machine registration\n");
+
 constexpr ScrambledLiteral kSetupVersion("25.08.11.1");
 constexpr ScrambledLiteral kHeaderLine("Content-Type:application/json");
 constexpr ScrambledLiteral kAppInfoBody("{}");
@@ -92,8 +95,9 @@ constexpr int kPageFinish = 2;
 // window's close, whose event is awaited anyway).
 constexpr int kPendingEventsWaitMs = 5000;
 
-// True while the main window's object exists; read and written on the UI thread only.
-bool g_mainWndAlive = false;
+// True until the main window's window is destroyed (the object itself lives until the process
+// ends); read and written on the UI thread only.
+bool g_mainWndOpen = false;
 
 std::string FailureText(std::int32_t code) {
   char text[64];
@@ -113,7 +117,7 @@ std::string FailureText(std::int32_t code) {
 bool RunOnMainWindow(const std::function<void(CMainWnd&)>& fn) {
   bool ran = false;
   CPaintManagerUI::InvokeOnUIThread([&] {
-    if (!g_mainWndAlive || g_mainWnd == nullptr) return;
+    if (!g_mainWndOpen || g_mainWnd == nullptr) return;
     fn(*g_mainWnd);
     ran = true;
   });
@@ -128,7 +132,7 @@ CMainWnd::CMainWnd() {
   SetupEngine::Instance();
   ParseFileName();
   g_mainWnd = this;
-  g_mainWndAlive = true;
+  g_mainWndOpen = true;
 }
 
 CMainWnd::~CMainWnd() = default;
@@ -147,11 +151,10 @@ std::string CMainWnd::GetSkinFile() {
 
 void CMainWnd::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
-  g_mainWndAlive = false;
+  g_mainWndOpen = false;
   CPaintManagerUI::PostQuitMessage(0);
-  // A running completion still reads the run's parameters; the process ends right after the loop,
-  // so the object is left to it then.
-  if (!m_completing) delete this;
+  // The object stays: the worker still reaches it through g_mainWnd, and the process ends right
+  // after the loop.
 }
 
 LRESULT CMainWnd::OnClose(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
@@ -312,7 +315,6 @@ bool CMainWnd::ShowNetworkError(const std::string& first, const std::string& sec
 void CMainWnd::OnSetupFinished() {
   std::string dirText;
   const bool alive = RunOnMainWindow([&](CMainWnd& wnd) {
-    wnd.m_completing = true;
     wnd.SetStatusText(kFinishText.str());
     wnd.KillTimer(ProgressPoller::kTimerId);
     dirText = wnd.ReadInstallDir();
@@ -338,6 +340,7 @@ void CMainWnd::OnSetupFinished() {
   if (!LaunchOptions::Instance().IsNoShortcut()) {
     CreateDesktopShortcut(m_clientExePath.c_str(), "", m_displayName.c_str(), iconPath.c_str());
   }
+  if (!IsRegistrableName(m_appName)) std::printf("%s", kNotRegistered.Reveal().c_str());
   RegisterUrlProtocol(m_appName);
   WriteAppRegistration(MachineKeyPath(m_appName));
   ReportInstall();
@@ -369,6 +372,7 @@ bool CMainWnd::SaveIconResource(const std::string& path, int groupId) {
 }
 
 bool CMainWnd::RegisterUrlProtocol(const std::string& appName) {
+  if (!IsRegistrableName(appName)) return true;
   RegistrationValues values = Registration();
   values.appName = appName;
   WriteUrlProtocolEntries(values);
@@ -487,8 +491,12 @@ void CMainWnd::SetDefaultInstallDir() {
 }
 
 void CMainWnd::BrowseInstallDir() {
+  // The chooser opens where the directory box points (an empty box means the default).
+  const std::string text = ReadInstallDir();
+  const std::string start =
+      InstallDirectory::MakeAbsolute(text.empty() ? InstallDirectory::DefaultText() : text);
   std::string path;
-  if (!CFolderChooserUI::Browse(nullptr, kChooserTitle.str(), path)) return;
+  if (!CFolderChooserUI::Browse(nullptr, kChooserTitle.str(), start, path)) return;
   if (FileExists(path.c_str()) && m_dirEdit != nullptr) m_dirEdit->SetText(path);
 }
 

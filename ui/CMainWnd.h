@@ -11,8 +11,10 @@
 // event; in a silent run no dialog is shown and the process ends with the code as exit code once
 // the failure event has been delivered.
 //
-// Created with new by the entry routine; deletes itself when its window is destroyed, after
-// posting the quit message. g_mainWnd is set at the end of the constructor and never cleared.
+// Created with new by the entry routine and never deleted: like the other process-wide objects it
+// lives until the process ends, so g_mainWnd (set at the end of the constructor, never cleared)
+// stays valid for the worker after the window is gone. Destroying the window posts the quit
+// message.
 #pragma once
 
 #include <cstddef>
@@ -132,9 +134,7 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   CEditUI* m_dirEdit = nullptr;
   CButtonUI* m_customToggle = nullptr;
   bool m_workerStarted = false;
-  // UI thread: the completion has begun (the object then outlives its window, since the worker
-  // still uses it) and the finish page is shown (the start button may launch the client).
-  bool m_completing = false;
+  // UI thread: the finish page is shown (the start button may launch the client).
   bool m_finishShown = false;
 };
 

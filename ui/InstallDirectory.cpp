@@ -28,7 +28,8 @@ std::string WithSeparator(std::string dir) {
 }
 
 std::string ChosenDirectory(const std::string& dirText) {
-  return WithSeparator(dirText.empty() ? InstallDirectory::DefaultText() : dirText);
+  return WithSeparator(
+      InstallDirectory::MakeAbsolute(dirText.empty() ? InstallDirectory::DefaultText() : dirText));
 }
 
 void MakeOneLevel(const std::string& dir) {
@@ -43,6 +44,14 @@ std::string InstallDirectory::DefaultText() {
   const std::string programFiles = GetProgramFilesFolder();
   if (programFiles.empty()) return std::string();
   return programFiles + Separator() + kFolderName.str();
+}
+
+std::string InstallDirectory::MakeAbsolute(const std::string& dirText) {
+  const std::filesystem::path path = NativePath::FromText(dirText);
+  if (dirText.empty() || path.is_absolute()) return dirText;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? dirText : NativePath::ToText(absolute);
 }
 
 bool InstallDirectory::IsUsableFolderName(const std::string& appName) {

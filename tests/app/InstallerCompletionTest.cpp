@@ -66,6 +66,11 @@ std::string HeaderValue(const std::map<std::string, std::string>& headers,
   return std::string();
 }
 
+// The per-machine key of an application name, as the installer forms it.
+std::string MachineKey(const std::string& appName) {
+  return "SOFTWARE\\Telvane\\Apps\\" + appName;
+}
+
 // The application-information answer as the service gives it.
 std::string AppInfoAnswer(const std::string& displayName, const std::string& iconName) {
   return "{\"status\": 200, \"data\": {\"displayName\": " + JsonString(displayName) +
@@ -352,6 +357,51 @@ TEST_F(CompletionTest, NamedInstallerDownloadsTheIconAndImage) {
   EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("mygame"));
   EXPECT_TRUE(fs::exists(box_.applications / "telvane-url-mygame.desktop"));
   EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(installDir).string()});
+}
+
+// An application name from the file name that cannot be a key of its own is never registered: an
+// empty one would address the classes root itself (and overwrite the per-machine parent key), a
+// separator would reach a key below another one. The install goes into the chosen directory, the
+// client starts, and one line says why nothing was registered.
+TEST_F(CompletionTest, ApplicationNameThatIsNoKeyNameIsNotRegistered) {
+  struct Case {
+    const char* fileName;
+    std::string appName;
+  } cases[] = {
+      {"TelvaneSetup@name=@=x@.exe", ""},
+      {"TelvaneSetup@name=a\\b@=x@.exe", "a\\b"},
+      {"TelvaneSetup@name=..@=x@.exe", ".."},
+  };
+  const RegistryRoot classes = RegistryRoot::ClassesRoot;
+  const RegistryRoot machine = RegistryRoot::LocalMachine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    box_ = world().NewSandbox();
+    const fs::path setup = InstallerWorld::NamedSetupProgram(box_, c.fileName);
+    ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;
+    EXPECT_NE(output_.find("application name is not a usable key name"), std::string::npos)
+        << output_;
+    const fs::path chosen = box_.systemRoot / "opt" / "Telvane";
+    EXPECT_EQ(world().CompareInstall(chosen), std::vector<std::string>{}) << output_;
+    EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(chosen).string()});
+
+    for (const std::string& key :
+         {std::string(), std::string("a"), c.appName, std::string("shell\\open\\command"),
+          c.appName + "\\shell\\open\\command"}) {
+      for (const char* value : {"", "URL Protocol", "AppName", "Version", "displayName"}) {
+        EXPECT_EQ(RegistryText(classes, key, value), std::nullopt) << key << " " << value;
+      }
+    }
+    for (const std::string& key :
+         {std::string("SOFTWARE\\Telvane\\Apps"), std::string("SOFTWARE\\Telvane\\Apps\\a"),
+          MachineKey(c.appName)}) {
+      for (const char* value : {"DisplayName", "InstallLocation", "ProgramPath", "Publisher"}) {
+        EXPECT_EQ(RegistryText(machine, key, value), std::nullopt) << key << " " << value;
+      }
+    }
+    EXPECT_EQ(FilesUnder(box_.applications), std::set<std::string>{});
+    EXPECT_EQ(ReadFileText(chosen / "telvane.app"), std::optional<std::string>(c.appName));
+  }
 }
 
 // Hostile application information: names that would lead out of the install directory or break

@@ -1,7 +1,7 @@
 // The installer's real window on a private X display: the agreement ticked, the folder typed and
-// install clicked with xdotool, the progress page seen moving and the finish page seen, then the
-// client started and the installer ended; screenshots are kept under the build tree
-// (artifacts/installer).
+// install clicked with xdotool, the progress page seen moving (an archive is held back at the
+// server until then) and the finish page seen, then the client started and the installer ended;
+// screenshots are kept under the build tree (artifacts/installer).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -77,9 +77,10 @@ TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
   ASSERT_TRUE(world.ok()) << world.error();
   const InstallerWorld::Sandbox box = world.NewSandbox();
   unsetenv("TELVANE_HEADLESS");
-  // Slow enough that the progress page is seen before the finish page.
+  // The largest archive is held back at the server until the driver has seen the bar move: the
+  // install cannot pass the progress page before that. A new fault plan releases it.
   ASSERT_TRUE(world.server().SetFaults(R"({")" + world.ArchivePath("data/big.bin") +
-                                       R"(": {"pace_ms": 40}})"));
+                                       R"(": {"stall_after": 1000}})"));
 
   const std::string defaultDir = (box.systemRoot / "opt" / "Telvane").string();
   const std::string typed = defaultDir + "/Apps";
@@ -121,6 +122,7 @@ TEST(InstallerGuiTest, AgreeTypeFolderInstallAndFinish) {
       ClickAt(Point(line));
     } else if (step == 10) {
       Screenshot("installer-progress.png");
+      EXPECT_TRUE(world.server().SetFaults("{}"));  // releases the held-back archive
     }
   }
   std::string all;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,42 @@ TEST_F(InstallerProgramTest, AgreeInstallFinishStartsTheClient) {
   EXPECT_TRUE(Contains(events, "installer_complete")) << Joined(events);
 }
 
+// A relative folder in the directory box is taken against the installer's start folder: the
+// files go there, the client starts from there, and the registry and the launchers hold the
+// absolute paths.
+TEST_F(InstallerProgramTest, RelativeFolderIsTakenAgainstTheStartFolder) {
+  const fs::path start = box_.root / "start";
+  fs::create_directories(start / "rel");
+  const fs::path testFolder = fs::current_path();
+  fs::current_path(start);  // the installer started below inherits it
+  std::vector<std::string> lines;
+  const int code =
+      Drive({"click:agreeOption", "set-text:dirEdit:rel/games", "click:installBtn"}, lines);
+  fs::current_path(testFolder);
+  EXPECT_EQ(code, 0) << Joined(lines);
+
+  const fs::path installDir = start / "rel" / "games" / "vorta";
+  const std::string dir = installDir.string() + "/";
+  const std::string client = dir + "TelvaneClient";
+  EXPECT_EQ(world().CompareInstall(installDir), std::vector<std::string>{});
+  ASSERT_TRUE(WaitForFile(box_.clientRecord, 30000));
+  EXPECT_EQ(ReadFileText(box_.clientRecord),
+            std::optional<std::string>(fs::canonical(installDir).string() + "\n"));
+  const std::string key = "SOFTWARE\\Telvane\\Apps\\vorta";
+  EXPECT_EQ(RegistryText(RegistryRoot::LocalMachine, key, "InstallLocation"),
+            std::optional<std::string>(dir));
+  EXPECT_EQ(RegistryText(RegistryRoot::LocalMachine, key, "ProgramPath"),
+            std::optional<std::string>(client));
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta\\shell\\open\\command", ""),
+            std::optional<std::string>("\"" + client + "\" \"%1\""));
+  auto launcher = ParseDesktopEntry(ReadFileText(box_.desktop / "Telvane.desktop").value_or(""));
+  EXPECT_EQ(SplitExec(launcher["Exec"]), std::vector<std::string>{client});
+  EXPECT_EQ(launcher["Icon"], dir + "telvane.ico");
+  auto handler =
+      ParseDesktopEntry(ReadFileText(box_.applications / "telvane-url-vorta.desktop").value_or(""));
+  EXPECT_EQ(SplitExec(handler["Exec"]), (std::vector<std::string>{client, "%u"}));
+}
+
 TEST_F(InstallerProgramTest, DictionaryPreselectsTheAgreement) {
   ASSERT_TRUE(world().server().SetDictionaryAnswer(
       R"({"code": 200, "data": [{"dictType": "setupconfig", "dictName": "autoAgreeProtocol",)"
@@ -264,8 +301,9 @@ TEST_F(InstallerProgramTest, InvalidManifestOnlyReports) {
 }
 
 // Closing the window while files are still downloading ends the process at once with 0, with the
-// close event delivered, while download and analytics threads are still at work. Repeated, since
-// the fault it guards against (objects torn down under running threads) shows up only sometimes.
+// close event delivered, while download and analytics threads are still at work; the main window
+// object, which the worker still reaches, outlives its window. Repeated, since the fault it
+// guards against (objects torn down under running threads) shows up only sometimes.
 TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
   for (int round = 0; round < 8; ++round) {
     box_ = world().NewSandbox();
@@ -275,6 +313,7 @@ TEST_F(InstallerProgramTest, ClosingMidDownloadEndsCleanly) {
     const int code =
         Drive({"click:agreeOption", "click:installBtn", "downloading", "close"}, lines);
     ASSERT_EQ(code, 0) << "round " << round << "\n" << Joined(lines);
+    EXPECT_TRUE(Contains(lines, "driver: window object kept for vorta")) << Joined(lines);
     const std::vector<std::string> events = world().Events(3, 10000);
     EXPECT_TRUE(Contains(events, "installer_close")) << Joined(events);
   }

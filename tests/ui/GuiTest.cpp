@@ -2,6 +2,7 @@
 // layout's size where the model put it, xdotool's clicks and typing reach the model, the dialogs
 // open over it modally, and screenshots are kept under the build tree.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,10 +16,12 @@
 #include "CMsgWnd.h"
 #include "CNetErrWnd.h"
 #include "ChildProcess.h"
+#include "TempDir.h"
 #include "support/TestWindow.h"
 #include "support/XvfbDisplay.h"
 #include "ui/kit/CButtonUI.h"
 #include "ui/kit/CEditUI.h"
+#include "ui/kit/CFolderChooserUI.h"
 #include "ui/kit/COptionUI.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CProgressUI.h"
@@ -227,6 +230,71 @@ TEST_F(GuiTest, MainWindowAppearsCentredAtItsSizeAndTakesClicksAndTyping) {
     ClickAt(CentreOf(main_.get(), "startBtn"));
   });
   ASSERT_TRUE(RunUntil([&] { return HasEvent("click:startBtn"); }));
+}
+
+// UI thread: the folder an open chooser dialog of this process shows, or empty while there is
+// none (or it has not taken its folder yet); with cancel, the dialog is answered "cancel".
+std::string ChooserFolder(bool cancel) {
+  std::string shown;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data) || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) {
+      continue;
+    }
+    if (gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(item->data))) {
+      shown = folder;
+      g_free(folder);
+    }
+    if (cancel) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// The chooser opens on the folder it is given, or on the nearest existing parent of a folder that
+// does not exist (not on the recently used files).
+TEST_F(GuiTest, FolderChooserOpensOnTheGivenFolderOrItsNearestExistingParent) {
+  test::TempDir dir;
+  const std::filesystem::path games = std::filesystem::canonical(dir.path()) / "games";
+  std::filesystem::create_directories(games / "vorta");
+  const struct {
+    std::string start;
+    std::string shown;
+  } cases[] = {
+      {(games / "vorta").string(), (games / "vorta").string()},
+      {(games / "vorta").string() + "/", (games / "vorta").string()},
+      {(games / "missing" / "deeper").string(), games.string()},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    std::atomic<bool> answered{false};
+    std::atomic<bool> finished{false};
+    // Looks from a helper thread until the dialog shows its folder (at most 15 s, within the
+    // loop's own limit below), then cancels it.
+    std::thread helper([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (!answered && std::chrono::steady_clock::now() < deadline) {
+        CPaintManagerUI::InvokeOnUIThread([&] {
+          shown = ChooserFolder(false);
+          if (shown == c.shown) {
+            ChooserFolder(true);
+            answered = true;
+          }
+        });
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!answered) CPaintManagerUI::InvokeOnUIThread([] { ChooserFolder(true); });
+      finished = true;
+      CPaintManagerUI::PostToUIThread([] {});
+    });
+    std::string path = "unchanged";
+    EXPECT_FALSE(CFolderChooserUI::Browse(main_->GetHWND(), "Chooser Test", c.start, path));
+    RunUntil([&] { return finished.load(); });
+    helper.join();
+    EXPECT_EQ(shown, c.shown) << c.start;
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_TRUE(main_->IsWindowEnabled());
+  }
 }
 
 struct DialogCase {

@@ -56,6 +56,35 @@ TEST(InstallDirectoryTest, EmptyTextMeansTheDefault) {
   EXPECT_EQ(InstallDirectory::Compose("", "app"), root.path().string() + "/opt/Telvane/app/");
 }
 
+// A relative text (typed, or the default when the system root is given relative) is taken
+// against the start folder, for the engine and for the completion alike.
+TEST(InstallDirectoryTest, RelativeTextIsTakenAgainstTheStartFolder) {
+  test::TempDir dir;
+  const fs::path testFolder = fs::current_path();
+  const std::string start = fs::canonical(dir.path()).string();
+  fs::current_path(start);
+  test::ScopedEnv env;
+  env.Set("TELVANE_SYSTEM_ROOT", "sys");
+  struct Case {
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"games", start + "/games/app/"},
+      {"games/", start + "/games/app/"},
+      {"./games", start + "/./games/app/"},
+      {"../games", start + "/../games/app/"},  // resolved by the system, as typed
+      {"", start + "/sys/opt/Telvane/app/"},
+      {"/abs/games", "/abs/games/app/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InstallDirectory::Compose(c.text, "app"), c.expected) << c.text;
+  }
+  EXPECT_EQ(InstallDirectory::Prepare("games", "app"), start + "/games/app/");
+  EXPECT_TRUE(fs::is_directory(start + "/games/app"));
+  fs::current_path(testFolder);
+}
+
 TEST(InstallDirectoryTest, PrepareCreatesOneLevelEach) {
   test::TempDir dir;
   const std::string chosen = dir / "games";

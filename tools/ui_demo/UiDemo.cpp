@@ -56,9 +56,11 @@ class DemoWindow : public WindowImplBase {
           panel->SetVisible(!panel->IsVisible());
         }
       } else if (name == "browseBtn") {
+        CControlUI* edit = m_pm.FindControl("dirEdit");
         std::string path;
-        if (CFolderChooserUI::Browse(GetHWND(), "从下面选择文件夹:", path)) {
-          if (CControlUI* edit = m_pm.FindControl("dirEdit")) edit->SetText(path);
+        if (CFolderChooserUI::Browse(GetHWND(), "从下面选择文件夹:",
+                                     edit != nullptr ? edit->GetText() : std::string(), path)) {
+          if (edit != nullptr) edit->SetText(path);
         }
       } else if (name == "startBtn") {
         std::printf("message dialog: %d\n", ShowMessageDialog(GetHWND(), "", ""));

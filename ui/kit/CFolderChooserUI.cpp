@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "CWindowWnd.h"
 #include "GtkWindowView.h"
@@ -24,7 +26,8 @@ void OnResponse(GtkDialog* /*dialog*/, gint response, gpointer data) {
   state->response = response;
 }
 
-bool BrowseOnUIThread(HWND owner, const std::string& title, std::string& path) {
+bool BrowseOnUIThread(HWND owner, const std::string& title, const std::string& startFolder,
+                      std::string& path) {
   if (!KitDisplay::HasDisplay()) {
     std::fprintf(stderr, "[%s] folder chooser -> cancelled\n", title.c_str());
     std::fflush(stderr);
@@ -37,6 +40,9 @@ bool BrowseOnUIThread(HWND owner, const std::string& title, std::string& path) {
       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL, "_Select",
       GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  const std::string folder = CFolderChooserUI::StartingFolder(startFolder);
+  if (!folder.empty())
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
   ChooserState state;
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &state);
   if (CWindowWnd* ownerWnd = loop.FindWindow(owner)) ownerWnd->EnableWindow(false);
@@ -60,13 +66,31 @@ bool BrowseOnUIThread(HWND owner, const std::string& title, std::string& path) {
 
 }  // namespace
 
-bool CFolderChooserUI::Browse(HWND owner, const std::string& title, std::string& path) {
+std::string CFolderChooserUI::StartingFolder(const std::string& startFolder) {
+  if (startFolder.empty()) return std::string();
+  std::filesystem::path folder(startFolder);
+  // Trailing separators name the same folder.
+  while (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path() &&
+         folder.parent_path() != folder) {
+    folder = folder.parent_path();
+  }
+  for (;;) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return folder.string();
+    std::filesystem::path parent = folder.parent_path();
+    if (parent.empty() || parent == folder) return std::string();
+    folder = std::move(parent);
+  }
+}
+
+bool CFolderChooserUI::Browse(HWND owner, const std::string& title, const std::string& startFolder,
+                              std::string& path) {
   KitLoop& loop = KitLoop::Instance();
   loop.BindToCurrentThread();
-  if (loop.IsUIThread()) return BrowseOnUIThread(owner, title, path);
+  if (loop.IsUIThread()) return BrowseOnUIThread(owner, title, startFolder, path);
   bool chosen = false;
   std::string result;
-  loop.Invoke([&] { chosen = BrowseOnUIThread(owner, title, result); });
+  loop.Invoke([&] { chosen = BrowseOnUIThread(owner, title, startFolder, result); });
   if (chosen) path = result;
   return chosen;
 }

@@ -15,8 +15,8 @@ CWindowWnd::CWindowWnd() = default;
 CWindowWnd::~CWindowWnd() {
   // A window object deleted while its window is alive (not through OnFinalMessage) must not leave
   // a dangling registration behind.
-  if (hwnd_ != nullptr) {
-    KitLoop::Instance().RemoveWindow(hwnd_);
+  if (const HWND self = hwnd_.load(); self != nullptr) {
+    KitLoop::Instance().RemoveWindow(self);
     channel_.reset();
   }
 }
@@ -34,8 +34,8 @@ HWND CWindowWnd::Create(HWND parent, const std::string& title, DWORD style, DWOR
   rect_.top = y == CW_USEDEFAULT ? 0 : y;
   rect_.right = rect_.left + (cx == CW_USEDEFAULT ? 0 : cx);
   rect_.bottom = rect_.top + (cy == CW_USEDEFAULT ? 0 : cy);
-  hwnd_ = loop.AddWindow(this);
-  const HWND self = hwnd_;
+  const HWND self = loop.AddWindow(this);
+  hwnd_ = self;
 
   if (HandleMessage(WM_CREATE, 0, 0) < 0 || !loop.IsWindow(self)) {
     if (loop.IsWindow(self)) DestroyWindow();
@@ -61,7 +61,7 @@ HWND CWindowWnd::Create(HWND parent, const std::string& title, DWORD style, DWOR
 void CWindowWnd::OpenChannel() {
   const std::string className = GetWindowClassName();
   if (className.empty()) return;
-  const HWND self = hwnd_;
+  const HWND self = hwnd_.load();
   channel_ = WindowChannel::Open(className, [self](const WindowChannel::Request& request) {
     KitLoop& loop = KitLoop::Instance();
     if (request.kind == WindowChannel::Kind::kForeground) {
@@ -83,7 +83,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
 
 UINT CWindowWnd::ShowModal() {
   KitLoop& loop = KitLoop::Instance();
-  const HWND self = hwnd_;
+  const HWND self = hwnd_.load();
   if (self == nullptr || !loop.IsUIThread()) return 0;
   const HWND owner = owner_;
   modal_ = true;
@@ -103,10 +103,10 @@ UINT CWindowWnd::ShowModal() {
 void CWindowWnd::Close(UINT result) { PostMessage(WM_CLOSE, result, 0); }
 
 void CWindowWnd::DestroyWindow() {
-  if (hwnd_ == nullptr || destroying_) return;
+  const HWND self = hwnd_.load();
+  if (self == nullptr || destroying_) return;
   destroying_ = true;
   KitLoop& loop = KitLoop::Instance();
-  const HWND self = hwnd_;
   // Windows owned by this one go first.
   for (HWND other : loop.Windows()) {
     CWindowWnd* wnd = loop.FindWindow(other);
@@ -170,27 +170,31 @@ void CWindowWnd::Maximize(bool maximize) {
   if (view_) view_->Maximize(maximize);
 }
 
+// The handle is read once; a stale one is refused by the loop, which checks its registry under
+// its lock (handles are never reused).
 LRESULT CWindowWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return KitLoop::Instance().Send(hwnd_, msg, wParam, lParam);
+  const HWND self = hwnd_.load();
+  return self != nullptr ? KitLoop::Instance().Send(self, msg, wParam, lParam) : 0;
 }
 
 bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return hwnd_ != nullptr && KitLoop::Instance().Post(hwnd_, msg, wParam, lParam);
+  const HWND self = hwnd_.load();
+  return self != nullptr && KitLoop::Instance().Post(self, msg, wParam, lParam);
 }
 
 bool CWindowWnd::SetTimer(UINT id, UINT periodMs) {
-  if (hwnd_ == nullptr) return false;
-  KitLoop::Instance().SetTimer(hwnd_, id, periodMs);
-  return true;
+  const HWND self = hwnd_.load();
+  return self != nullptr && KitLoop::Instance().SetTimer(self, id, periodMs);
 }
 
 bool CWindowWnd::KillTimer(UINT id) {
-  return hwnd_ != nullptr && KitLoop::Instance().KillTimer(hwnd_, id);
+  const HWND self = hwnd_.load();
+  return self != nullptr && KitLoop::Instance().KillTimer(self, id);
 }
 
 LRESULT CWindowWnd::DispatchFromLoop(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (hwnd_ == nullptr) return 0;
-  const HWND self = hwnd_;
+  const HWND self = hwnd_.load();
+  if (self == nullptr) return 0;
   const bool modal = modal_;
   const LRESULT result = HandleMessage(msg, wParam, lParam);  // may destroy and delete this
   if (modal && msg == WM_CLOSE && !KitLoop::Instance().IsWindow(self)) {

@@ -4,8 +4,14 @@
 // WM_DESTROY, destroys windows it owns, drops its timers and queued messages, and finally calls
 // OnFinalMessage, after which the object may delete itself. A window with a class name can be
 // found from other processes (TopLevelWindow) and receive WM_COPYDATA from them.
+//
+// The handle may be read from any thread: PostMessage, SendMessage, Close and the timer calls
+// work from other threads too. The loop checks the handle against its window registry under its
+// lock, so a call that races the window's destruction is refused (false / 0) rather than
+// reaching a window that is gone. The object itself must outlive such callers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -24,8 +30,8 @@ class CWindowWnd {
   CWindowWnd(const CWindowWnd&) = delete;
   CWindowWnd& operator=(const CWindowWnd&) = delete;
 
-  HWND GetHWND() const { return hwnd_; }
-  operator HWND() const { return hwnd_; }
+  HWND GetHWND() const { return hwnd_.load(); }
+  operator HWND() const { return hwnd_.load(); }
 
   // Creates the window on the calling thread, which must be the UI thread (the first caller
   // becomes it). WM_CREATE is handled before this returns; a WS_VISIBLE window is then shown.
@@ -52,6 +58,7 @@ class CWindowWnd {
   void Minimize();
   void Maximize(bool maximize);
 
+  // Any thread. False / 0 when the window is gone.
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
   bool SetTimer(UINT id, UINT periodMs);
@@ -85,7 +92,8 @@ class CWindowWnd {
  private:
   void OpenChannel();
 
-  HWND hwnd_ = nullptr;
+  // Written on the UI thread only (Create, DestroyWindow); read from any thread.
+  std::atomic<HWND> hwnd_{nullptr};
   HWND owner_ = nullptr;
   std::string title_;
   DWORD style_ = 0;

@@ -172,15 +172,16 @@ bool KitLoop::Invoke(const std::function<void()>& fn) {
   return call->delivered;
 }
 
-void KitLoop::SetTimer(HWND hwnd, UINT id, UINT periodMs) {
+bool KitLoop::SetTimer(HWND hwnd, UINT id, UINT periodMs) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (windows_.count(Key(hwnd)) == 0) return;
+    if (windows_.count(Key(hwnd)) == 0) return false;
     Timer& timer = timers_[{Key(hwnd), id}];
     timer.periodMs = std::max<UINT>(periodMs, 1);
     timer.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timer.periodMs);
   }
   Wake();
+  return true;
 }
 
 bool KitLoop::KillTimer(HWND hwnd, UINT id) {

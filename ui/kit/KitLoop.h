@@ -65,7 +65,8 @@ class KitLoop {
   // or the loop has ended or is ending (see above).
   bool Invoke(const std::function<void()>& fn);
 
-  void SetTimer(HWND hwnd, UINT id, UINT periodMs);
+  // False when the window is gone.
+  bool SetTimer(HWND hwnd, UINT id, UINT periodMs);
   bool KillTimer(HWND hwnd, UINT id);
 
   // Runs until the quit message; returns its code.

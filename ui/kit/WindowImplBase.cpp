@@ -1,13 +1,13 @@
 #include "WindowImplBase.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "CControlUI.h"
 #include "CDialogBuilder.h"
 #include "CMessageBoxUI.h"
 #include "KitLoop.h"
 #include "ScrambledLiteral.h"
+#include "platform/ProcessExit.h"
 
 namespace telvane {
 
@@ -57,7 +57,9 @@ LRESULT WindowImplBase::OnCreate() {
     const std::string text =
         TV_TEXT("The window layout \"").str() + file + TV_TEXT("\" cannot be built: ").str() + error;
     CMessageBoxUI::Show(nullptr, text, TV_TEXT("Setup").str(), MB_OK | MB_ICONERROR);
-    std::exit(1);
+    // Other threads (a worker, downloads, uploads) may be at work: the process ends the one way
+    // that runs no static destructor or exit handler under them.
+    EndProcess(kLayoutFailedExitCode);
   }
   m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);

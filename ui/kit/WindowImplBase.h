@@ -4,7 +4,8 @@
 // base entry sends "click" to OnClick, which handles the standard window buttons "closebtn",
 // "minbtn", "maxbtn" and "restorebtn". WM_CLOSE goes to OnClose and, unless that handles it,
 // destroys the window; other messages go to HandleCustomMessage first. A layout that cannot be
-// built shows an error box naming the file and ends the process with exit code 1.
+// built shows an error box naming the file and ends the process with kLayoutFailedExitCode
+// through EndProcess (platform/ProcessExit.h), like every other end of the process.
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@
 #include "INotifyUI.h"
 
 namespace telvane {
+
+inline constexpr int kLayoutFailedExitCode = 1;
 
 class WindowImplBase : public CWindowWnd, public CNotifyPump, public INotifyUI {
  public:

@@ -3,6 +3,8 @@
 // step waits (up to a minute) for what it expects, then prints "step N ok [detail]", or prints
 // "step N failed: why" and ends the process with exit code 90. When the script is done the driver
 // thread ends; the process ends as the installer does (its exit code is the entry routine's).
+// When the entry routine returns (the window was closed), the driver reads the main window object
+// once more and prints "driver: window object kept for APPNAME".
 // Arguments that start with '-' are the installer's own switches, not steps. Every page change of
 // the main window is printed as "page N shown" the moment it happens (the finish page may show
 // only briefly before the installer starts the client and ends).
@@ -29,6 +31,8 @@
 //   screen-end:NAME            the same, 8 pixels inside the control's right end
 //   shown:NAME                 the control NAME is shown
 //   text-is:NAME:TEXT          the control NAME holds exactly TEXT (which may contain ':')
+//   set-text:NAME:TEXT         puts TEXT (which may contain ':') into the control NAME, as typing
+//                              into it does
 //   bar-above:N                the progress bar's value is above N
 #include <spawn.h>
 #include <unistd.h>
@@ -231,6 +235,14 @@ bool RunStep(const std::string& step, std::string& detail) {
       return control != nullptr && control->GetText() == want;
     });
   }
+  if (verb == "set-text" && p.size() >= 3) {
+    const std::string text = step.substr(verb.size() + p[1].size() + 2);
+    return WaitOnUI([&] {
+      CControlUI* control = MainControl(p[1]);
+      if (control != nullptr) control->SetText(text);
+      return control != nullptr;
+    });
+  }
   if (verb == "bar-above" && p.size() == 2) {
     const int floor = std::stoi(p[1]);
     return WaitOnUI([&] {
@@ -296,5 +308,10 @@ int main(int argc, char** argv) {
   }
   std::thread(RunScript, std::move(steps)).detach();
   const int code = RunInstaller(const_cast<void*>(GetOwnModule()));
+  // The loop has ended with the window; the main window object must still be there for the
+  // installation worker, which keeps reaching it through g_mainWnd.
+  if (g_mainWnd != nullptr) {
+    std::printf("driver: window object kept for %s\n", g_mainWnd->m_appName.c_str());
+  }
   EndProcess(code);
 }

@@ -1,10 +1,16 @@
 // The kit's model without a display: layouts built from a test skin, input and notifications,
 // the loop, timers, cross-thread work and modal windows.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -307,6 +313,52 @@ TEST_F(KitModelTest, ASendToAWindowDestroyedMeanwhileAnswersZeroInsteadOfHanging
   EXPECT_TRUE(window_->finished);
 }
 
+// A worker keeps posting, sending and setting timers while the UI thread destroys the window:
+// every call either reaches the live window or is refused, none reaches it after its final
+// message, and once the handle reads as gone every call is refused at once.
+TEST_F(KitModelTest, AWorkerCallingAWindowThatIsBeingDestroyedIsRefusedOnceItIsGone) {
+  KitLoop& loop = KitLoop::Instance();
+  std::atomic<int> calls{0};
+  std::atomic<bool> done{false};
+  struct After {
+    bool posted = true;
+    LRESULT sent = -1;
+    bool timerSet = true;
+    bool timerKilled = true;
+  } after;
+  std::thread worker([&] {
+    COPYDATASTRUCT cds{0, 1, "x"};
+    while (window_->GetHWND() != nullptr) {
+      window_->PostMessage(WM_USER, 1, 0);
+      window_->SetTimer(5, 1000);
+      window_->KillTimer(5);
+      if (calls.fetch_add(1) % 16 == 0) {
+        window_->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+      }
+    }
+    after.posted = window_->PostMessage(WM_USER, 2, 0);
+    after.sent = window_->SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    after.timerSet = window_->SetTimer(6, 10);
+    after.timerKilled = window_->KillTimer(6);
+    window_->Close();
+    done = true;
+    loop.PostTask([] {});
+  });
+  // Destroyed from a handler while the worker's calls are under way.
+  ASSERT_TRUE(loop.RunUntil([&] { return calls.load() >= 200; }));
+  loop.PostTask([this] { window_->DestroyWindow(); });
+  ASSERT_TRUE(loop.RunUntil([&] { return done.load(); }));
+  worker.join();
+  loop.PumpPending();
+  EXPECT_TRUE(window_->finished);
+  EXPECT_GT(window_->userMessages, 0);
+  EXPECT_FALSE(window_->userAfterFinish);
+  EXPECT_FALSE(after.posted);
+  EXPECT_EQ(after.sent, 0);
+  EXPECT_FALSE(after.timerSet);
+  EXPECT_FALSE(after.timerKilled);
+}
+
 TEST_F(KitModelTest, CrossThreadCallsAreRefusedAtOnceWhileTheLoopEndsAndAfterItEnded) {
   KitLoop& loop = KitLoop::Instance();
   const HWND hwnd = window_->GetHWND();
@@ -338,10 +390,14 @@ TEST_F(KitModelTest, CrossThreadCallsAreRefusedAtOnceWhileTheLoopEndsAndAfterItE
   }
   EXPECT_TRUE(window_->copyData.empty());
 
-  // A loop that runs again takes cross-thread work again.
+  // A loop that runs again takes cross-thread work again. The worker asks only once the loop has
+  // started (it runs the task queued before it), since before that the kit refuses by design.
+  std::promise<void> started;
   std::atomic<bool> done{false};
   bool invoked = false;
+  loop.PostTask([&] { started.set_value(); });
   std::thread worker([&] {
+    started.get_future().wait();
     invoked = loop.Invoke([] {});
     done = true;
     loop.PostTask([] {});
@@ -377,22 +433,49 @@ TEST_F(KitModelTest, HeadlessMessageBoxAnswersWithItsDefaultButtonAndSaysSoOnStd
 TEST_F(KitModelTest, HeadlessFolderChooserSaysSoAndAnswersCancelled) {
   std::string path = "unchanged";
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(CFolderChooserUI::Browse(window_->GetHWND(), "从下面选择文件夹:", path));
+  EXPECT_FALSE(CFolderChooserUI::Browse(window_->GetHWND(), "从下面选择文件夹:", "/", path));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[从下面选择文件夹:] folder chooser -> cancelled\n");
   EXPECT_EQ(path, "unchanged");
 }
 
+TEST(KitFolderChooserTest, StartsOnTheFolderOrItsNearestExistingParent) {
+  test::TempDir dir;
+  const std::string games = dir / "games";
+  ASSERT_TRUE(std::filesystem::create_directories(games + "/vorta"));
+  std::ofstream(games + "/file.txt") << "x";
+  const struct {
+    std::string start;
+    std::string folder;
+  } cases[] = {
+      {games + "/vorta", games + "/vorta"},
+      {games + "/vorta/", games + "/vorta"},
+      {games + "/missing/deeper", games},
+      {games + "/file.txt", games},  // a file: its folder
+      {"/no-such-folder-anywhere/x", "/"},
+      {"relative/missing", ""},  // no existing parent given
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CFolderChooserUI::StartingFolder(c.start), c.folder) << c.start;
+  }
+}
+
 using KitModelDeathTest = KitModelTest;
 
-TEST_F(KitModelDeathTest, ALayoutThatCannotBeBuiltEndsTheProcessWithCodeOne) {
+// The end goes through the process's one exit routine: no exit handler or static destructor runs
+// under threads that are still at work.
+TEST_F(KitModelDeathTest, ALayoutThatCannotBeBuiltEndsTheProcessWithCodeOneAndNoExitHandlers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        std::atexit([] { std::fputs("exit handler ran\n", stderr); });
         test::TestWindow broken("Broken", "broken.xml");
         broken.Create(nullptr, "Broken", WS_OVERLAPPEDWINDOW, 0);
       },
-      ::testing::ExitedWithCode(1), "broken\\.xml.*unknown control <Bogus>");
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(::testing::ContainsRegex("broken\\.xml.*unknown control <Bogus>"),
+                       ::testing::Not(::testing::HasSubstr("exit handler ran"))));
 }
 
 TEST(KitLayoutTest, RefusesLayoutsItCannotBuildWithAReason) {

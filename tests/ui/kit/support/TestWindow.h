@@ -1,6 +1,6 @@
 // TestWindow: a skinned window for kit tests. It records every notification ("type:sender"),
-// every timer id and copy-data message, and can be told to throw from a handler. The test owns
-// the object; OnFinalMessage only marks it finished.
+// every timer id, copy-data message and WM_USER message, and can be told to throw from a handler.
+// The test owns the object; OnFinalMessage only marks it finished.
 #pragma once
 
 #include <stdexcept>
@@ -32,6 +32,8 @@ class TestWindow : public WindowImplBase {
   std::vector<std::string> copyData;
   std::vector<WPARAM> copyDataWParam;
   std::vector<ULONG_PTR> copyDataId;
+  int userMessages = 0;  // WM_USER messages handled
+  bool userAfterFinish = false;
   bool initialised = false;
   bool finished = false;
   bool throwOnTimer = false;
@@ -51,6 +53,10 @@ class TestWindow : public WindowImplBase {
     return WindowImplBase::OnClose(msg, wParam, lParam, handled);
   }
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override {
+    if (msg == WM_USER) {
+      ++userMessages;
+      if (finished) userAfterFinish = true;
+    }
     if (msg == WM_TIMER) {
       timers.push_back(wParam);
       if (throwOnTimer) {
