@@ -52,6 +52,8 @@
 
 namespace telvane {
 
+class LinkSafeTree;
+
 class SetupEngine {
  public:
   // Receives the three phase durations (ms) once per pipeline run.
@@ -113,14 +115,20 @@ class SetupEngine {
   void RunPipeline();
   void RunPipelined();
   std::string WaitForInstallPath();
-  void RemoveStaleStaged(const std::string& staging, std::size_t index);
-  std::string PrepareDirectories(const std::string& install, const std::string& staging) const;
-  FileOutcome ProcessFile(std::size_t index, const std::string& finalPath, std::int64_t bytes);
-  std::vector<std::string> PrepareGroup(const std::vector<std::size_t>& members,
+  void RemoveStaleStaged(const LinkSafeTree& tree, const std::string& staging, std::size_t index);
+  std::string UnpackRoot(const std::string& staging) const;
+  std::string PrepareDirectories(const LinkSafeTree& tree, const std::string& install,
+                                 const std::string& staging) const;
+  FileOutcome ProcessFile(const LinkSafeTree& tree, std::size_t index,
+                          const std::string& finalPath, const std::string& unpackRoot,
+                          std::int64_t bytes);
+  std::vector<std::string> PrepareGroup(const LinkSafeTree& tree,
+                                        const std::vector<std::size_t>& members,
                                         const std::string& install, const std::string& staging,
                                         const std::vector<char>& bounded,
                                         std::vector<std::int64_t>& credit);
-  FileOutcome InstallGroup(const std::vector<std::size_t>& members, const std::string& install,
+  FileOutcome InstallGroup(const LinkSafeTree& tree, const std::vector<std::size_t>& members,
+                           const std::string& install, const std::string& unpack,
                            const std::vector<std::int64_t>& credit);
   void FinishPipeline(bool allVerified);
   std::string InstallPathRule(const char* path) const;
