@@ -1,17 +1,20 @@
 // SetupEngine: the process-wide installation engine. Run (on the installation worker) fetches the
 // package manifest and the download configuration, downloads every package file into memory,
 // waits until the window has handed over the install directory (SetInstallPath), then writes each
-// archive into the staging folder "<install>/temp/", extracts it, renames the extracted
-// "<file>.tmp" into place and checks its MD5 digest. The outcome goes to the callback
+// archive into the staging folder "<install>/temp/", extracts it whole into an unpack folder there,
+// checks the MD5 digest of the extracted "<file>.tmp", moves the archive's other entries into the
+// final file's folder and the extracted file over the final name only when its digest matches. An
+// archive that fails on any entry changes nothing installed. The outcome goes to the callback
 // (EngineCallback.h): 1 when every file was verified, 7 when any file failed (every file is still
 // processed and the phase timings are still reported), 3 / 6 for an invalid / unreachable
 // manifest, 8 when a directory cannot be created.
 //
 // Paths from the manifest are confined to the install directory (an absolute path or a ".."
 // component makes the manifest invalid, as does a name that is not UTF-8), and archive entries to
-// their target directory. An installed file is only ever replaced by one atomic move of a whole
-// extracted file; a file whose download failed is not extracted, and what an earlier run staged
-// for it is removed first.
+// their target directory. An installed file is only ever replaced by one atomic move of a whole,
+// verified extracted file; a file whose download failed is not extracted, and what an earlier run
+// staged for it is removed first. Every write, move and removal below the install directory goes
+// through a LinkSafeTree opened on it once the path is known: no link below it is followed.
 //
 // Threads: Run and everything it calls on the worker; SetInstallPath, GetDoneUnits and
 // GetTotalUnits on the UI thread. The install path is handed over under a small lock and released
