@@ -74,7 +74,10 @@ TEST(Win32LinkSafeTree, LinksBelowTheRootAreReplacedNeverFollowed) {
   {
     const LinkSafeTree tree(Utf8(root));
     ASSERT_EQ(tree.Error(), 0);
-    EXPECT_EQ(tree.KindOf(Utf8(root + L"\\res")), LinkSafeTree::Kind::kLink);
+    // Windows reports the folder link itself; Wine reports no attributes for it. Either way it is
+    // no folder to go through.
+    const LinkSafeTree::Kind kind = tree.KindOf(Utf8(root + L"\\res"));
+    EXPECT_TRUE(kind == LinkSafeTree::Kind::kLink || kind == LinkSafeTree::Kind::kMissing);
     EXPECT_EQ(tree.KindOf(Utf8(root + L"\\res\\victim.txt")), LinkSafeTree::Kind::kMissing);
     EXPECT_EQ(tree.OpenRead(Utf8(root + L"\\res\\victim.txt")), nullptr);
     EXPECT_EQ(tree.Remove(Utf8(root + L"\\res\\victim.txt")), 0);
