@@ -1,12 +1,15 @@
 // FileMd5Hex: the MD5 digest of a file's bytes as 32 lowercase hexadecimal digits, or an empty
-// text when the file cannot be opened
-// (or is a folder). A read error ends the digest at the bytes read so far.
+// text when the file cannot be opened (or is a folder) or a read fails. The second form reads the
+// file below a LinkSafeTree's root without following any link (a link names no file there).
 #pragma once
 
 #include <string>
 
 namespace telvane {
 
+class LinkSafeTree;
+
 std::string FileMd5Hex(const std::string& path);
+std::string FileMd5Hex(const LinkSafeTree& tree, const std::string& path);
 
 }  // namespace telvane

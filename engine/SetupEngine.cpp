@@ -11,13 +11,14 @@
 #include "DownloadConfig.h"
 #include "Extract7z.h"
 #include "FileMd5Hex.h"
-#include "MoveIntoPlace.h"
+#include "MyProgressCallback.h"
 #include "PackageManifest.h"
 #include "PathClaims.h"
 #include "ProgressUnits.h"
 #include "SevenZipExtractor.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
+#include "platform/LinkSafeTree.h"
 #include "platform/ModulePath.h"
 #include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
@@ -67,12 +68,27 @@ std::string TargetDirectory(const std::string& finalPath) {
   return cut == std::string::npos ? finalPath : finalPath.substr(0, cut);
 }
 
-// Creates path with its missing parents; true when a folder is there afterwards.
-bool MakeDirectory(const std::string& path) {
-  std::error_code ec;
-  const fs::path native = NativePath::FromText(path);
-  fs::create_directories(native, ec);
-  return !ec && fs::is_directory(native, ec);
+// The file name of a final path (after its last separator).
+std::string FinalName(const std::string& finalPath) {
+  const std::size_t cut = finalPath.find_last_of("\\/");
+  return cut == std::string::npos ? finalPath : finalPath.substr(cut + 1);
+}
+
+// Writes one downloaded archive to its staging path through the tree, with the lines of the
+// downloader's write: the file is made anew, every write, the flush and the close are checked,
+// and a file that did not reach the disk whole is removed.
+bool WriteStaged(const LinkSafeTree& tree, const MemoryFile& file) {
+  std::printf(TV_TEXT("begin write file %s\n").c_str(), file.path.c_str());
+  bool good = false;
+  if (std::FILE* out = tree.NewFile(file.path)) {
+    good = file.data.empty() ||
+           std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+    good = std::fflush(out) == 0 && good;
+    good = std::fclose(out) == 0 && good;
+    if (!good) tree.Remove(file.path);
+  }
+  if (!good) std::printf(TV_TEXT("#### file write failed %s\n").c_str(), file.path.c_str());
+  return good;
 }
 
 }  // namespace
@@ -293,21 +309,40 @@ std::string SetupEngine::WaitForInstallPath() {
   return m_installPath;
 }
 
-void SetupEngine::RemoveStaleStaged(const std::string& staging, std::size_t index) {
+void SetupEngine::RemoveStaleStaged(const LinkSafeTree& tree, const std::string& staging,
+                                    std::size_t index) {
   // What an earlier run staged for a file whose download failed now is stale: it goes before
   // anything is written there, so no old archive can be extracted in its place.
   if (m_files[index].ok) return;
-  std::error_code ec;
-  fs::remove(NativePath::FromText(staging + m_items[index].path), ec);
+  tree.Remove(staging + m_items[index].path);
 }
 
-std::string SetupEngine::PrepareDirectories(const std::string& install,
+std::string SetupEngine::UnpackRoot(const std::string& staging) const {
+  // Below the staging root, under a name no manifest path starts with, so it never meets a staged
+  // archive.
+  std::string name = ".unpack";
+  for (bool taken = true; taken;) {
+    taken = false;
+    for (const DownloadItem& item : m_items) {
+      if (item.path == name || item.path.compare(0, name.size() + 1, name + "/") == 0) {
+        taken = true;
+        name += '_';
+        break;
+      }
+    }
+  }
+  return staging + name + Separator();
+}
+
+std::string SetupEngine::PrepareDirectories(const LinkSafeTree& tree, const std::string& install,
                                             const std::string& staging) const {
+  // Every folder is made through the tree: a link in the way of one is replaced by a real folder.
+  auto makeDirectory = [&tree](const std::string& path) { return tree.MakeFolders(path) == 0; };
   // The staging root itself is needed even when every file sits at the top level.
-  if (!MakeDirectory(staging)) return staging;
+  if (!makeDirectory(staging)) return staging;
   for (const std::string& d : m_dirs) {
     for (const std::string& path : {install + d, staging + d}) {
-      if (!MakeDirectory(path)) return path;
+      if (!makeDirectory(path)) return path;
     }
   }
   // A name may carry sub-folders of its own; their staging folders are needed for the write.
@@ -317,7 +352,7 @@ std::string SetupEngine::PrepareDirectories(const std::string& install,
     const std::string parent = item.path.substr(0, cut + 1);
     if (m_dirs.count(parent) != 0) continue;
     for (const std::string& path : {install + parent, staging + parent}) {
-      if (!MakeDirectory(path)) return path;
+      if (!makeDirectory(path)) return path;
     }
   }
   return std::string();
@@ -326,30 +361,41 @@ std::string SetupEngine::PrepareDirectories(const std::string& install,
 void SetupEngine::RunPipeline() {
   const std::string install = WaitForInstallPath();
   const std::string staging = install + kStagingFolder.str() + Separator();
-  for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(staging, k);
-  const std::string failed = PrepareDirectories(install, staging);
+  // The install folder is the user's choice, resolved once here; below it no link is followed.
+  const LinkSafeTree tree(install);
+  if (tree.Error() != 0) {
+    EmitCode(kEngineDirectoryFailed, install.c_str());
+    return;
+  }
+  for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(tree, staging, k);
+  const std::string failed = PrepareDirectories(tree, install, staging);
   if (!failed.empty()) {
     EmitCode(kEngineDirectoryFailed, failed.c_str());
     return;
   }
+  const std::string unpack = UnpackRoot(staging);
+  tree.RemoveAll(unpack);  // what an interrupted run left there
 
   std::vector<std::string> finals(m_files.size());
   for (std::size_t k = 0; k < m_files.size(); ++k) {
     finals[k] = install + m_items[k].path;
     m_files[k].path = staging + m_items[k].path;
   }
-  m_downloader.write_all(m_files);
+  for (const MemoryFile& file : m_files) {
+    if (file.ok) WriteStaged(tree, file);
+  }
 
   bool allVerified = true;
   m_extractMs = 0;
   m_md5Ms = 0;
   for (std::size_t k = 0; k < m_files.size(); ++k) {
-    const FileOutcome outcome =
-        ProcessFile(k, finals[k], static_cast<std::int64_t>(m_files[k].data.size()));
+    const FileOutcome outcome = ProcessFile(tree, k, finals[k], unpack,
+                                            static_cast<std::int64_t>(m_files[k].data.size()));
     allVerified = allVerified && outcome.verified;
     m_extractMs += outcome.extractMs;
     m_md5Ms += outcome.md5Ms;
   }
+  tree.RemoveAll(unpack);
   FinishPipeline(allVerified);
 }
 
@@ -362,51 +408,96 @@ void SetupEngine::FinishPipeline(bool allVerified) {
   EmitCode(allVerified ? kEngineFinished : kEnginePackageNotVerified, nullptr);
 }
 
-SetupEngine::FileOutcome SetupEngine::ProcessFile(std::size_t index, const std::string& finalPath,
+SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std::size_t index,
+                                                  const std::string& finalPath,
+                                                  const std::string& unpackRoot,
                                                   std::int64_t bytes) {
   const MemoryFile& file = m_files[index];
   const std::string extracted = finalPath + kExtractedSuffix.str();
   const std::string target = TargetDirectory(finalPath);
-
-  // The extractor takes wide paths; they are read the way every narrow path is (UTF-8, and on
-  // Windows a text in the ANSI code page, such as a folder typed by the user, as well).
-  const std::wstring wideArchive = NativePath::ToWide(file.path);
-  const std::wstring wideTarget = NativePath::ToWide(target);
+  // The archive is extracted into a folder of its own below the staging root, which stands for
+  // the target directory; its entries reach the target only once the whole archive extracted.
+  const std::string unpack = unpackRoot + std::to_string(index);
+  const std::string extractedName = FinalName(extracted);
+  const std::string staged = unpack + Separator() + extractedName;
+  struct RemoveUnpacked {
+    const LinkSafeTree& tree;
+    const std::string& folder;
+    ~RemoveUnpacked() { tree.RemoveAll(folder); }
+  } removeUnpacked{tree, unpack};
 
   FileOutcome outcome;
   outcome.verified = file.ok;
+  bool haveExtracted = false;  // the whole archive extracted and yielded the extracted name
+  std::string digest;
   if (file.ok) {
-    // Only this run's extraction may yield the extracted name: a leftover of an earlier run is
-    // never moved over the installed file.
-    std::error_code ec;
-    const fs::path leftover = NativePath::FromText(extracted);
-    if (!fs::is_directory(fs::symlink_status(leftover, ec))) fs::remove(leftover, ec);
+    // Only this run's extraction may yield the extracted name: a leftover of an earlier run (or
+    // anything planted under that name) goes, and is never moved over the installed file.
+    if (tree.KindOf(extracted) != LinkSafeTree::Kind::kFolder) tree.Remove(extracted);
+    tree.RemoveAll(unpack);
+    MyProgressCallback callback(&ExtractNoProgress);
+    SevenZipExtractor extractor;
+    // The extractor takes a wide archive path; it is read the way every narrow path is (UTF-8,
+    // and on Windows a text in the ANSI code page, such as a folder typed by the user, as well).
+    extractor.SetArchivePath(NativePath::ToWide(file.path));
+    extractor.SetTree(&tree);
+    extractor.SetStagingDirectory(unpack);
     const Clock::time_point start = Clock::now();
-    if (Extract7z(wideArchive, wideTarget, &ExtractNoProgress) != 0) outcome.verified = false;
+    int result = tree.MakeFolders(unpack);
+    if (result == 0) result = extractor.ExtractInto(target, &callback);
     outcome.extractMs = ElapsedMs(start);
+    if (result == 0) {
+      // The extracted file is checked before anything is moved: only a file whose digest matches
+      // ever replaces the installed one.
+      haveExtracted = tree.KindOf(staged) == LinkSafeTree::Kind::kFile;
+      if (haveExtracted) {
+        const Clock::time_point hashStart = Clock::now();
+        digest = FileMd5Hex(tree, staged);
+        outcome.md5Ms += ElapsedMs(hashStart);
+      }
+      result = extractor.PlaceEntries(target, haveExtracted ? extractedName : std::string());
+    }
+    if (result != 0) {
+      const std::string reason = extractor.GetLastErrorText();
+      PrintExtractFailure(!reason.empty() ? reason
+                                          : TV_TEXT("cannot create folder ").str() + unpack);
+      haveExtracted = false;
+      outcome.verified = false;
+    }
   } else {
     // Nothing was downloaded, so there is nothing to extract; the lines stay those of a failed
     // extraction.
     PrintExtractFailure(TV_TEXT("the download failed").str());
   }
 
-  if (file.ok && FileExists(extracted.c_str())) {
-    // One atomic replace: the installed file is never missing, and a failed move keeps it.
-    MoveIntoPlace(extracted, finalPath);
+  if (haveExtracted) {
+    if (digest != file.md5) {
+      // The installed file stays as it is; the line gives the digest of the extracted file.
+      std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(),
+                  digest.c_str(), file.md5.c_str());
+      outcome.verified = false;
+      return outcome;
+    }
+    // One atomic replace: the installed file is never missing, and a failed move keeps it (it is
+    // then hashed below like any file that was not replaced).
+    if (tree.Rename(staged, finalPath) == 0) {
+      m_verifiedSize.fetch_add(bytes);
+      return outcome;
+    }
   } else {
     std::printf(TV_TEXT("#### file %s extract_7z failed\n").c_str(), finalPath.c_str());
     outcome.verified = false;
   }
 
-  if (FileExists(finalPath.c_str())) {
+  if (tree.KindOf(finalPath) != LinkSafeTree::Kind::kMissing) {
     const Clock::time_point start = Clock::now();
-    const std::string digest = FileMd5Hex(finalPath);
-    outcome.md5Ms = ElapsedMs(start);
-    if (digest == file.md5) {
+    const std::string installed = FileMd5Hex(tree, finalPath);
+    outcome.md5Ms += ElapsedMs(start);
+    if (installed == file.md5) {
       m_verifiedSize.fetch_add(bytes);
     } else {
       std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(),
-                  digest.c_str(), file.md5.c_str());
+                  installed.c_str(), file.md5.c_str());
       outcome.verified = false;
     }
   } else {
@@ -482,15 +573,20 @@ void SetupEngine::RunPipelined() {
   const std::string install = WaitForInstallPath();
   const std::string staging = install + kStagingFolder.str() + Separator();
   m_held.Bound(true);
-  const std::string failed = PrepareDirectories(install, staging);
+  // The install folder is the user's choice, resolved once here; below it no link is followed.
+  const LinkSafeTree tree(install);
+  const std::string failed =
+      tree.Error() != 0 ? install : PrepareDirectories(tree, install, staging);
   if (!failed.empty()) {
     queue.Stop();
     m_held.Bound(false);
     downloads.join();
-    for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(staging, k);
+    for (std::size_t k = 0; k < m_files.size(); ++k) RemoveStaleStaged(tree, staging, k);
     EmitCode(kEngineDirectoryFailed, failed.c_str());
     return;
   }
+  const std::string unpack = UnpackRoot(staging);
+  tree.RemoveAll(unpack);  // what an interrupted run left there
 
   std::mutex sumMutex;
   FileOutcome sum;
@@ -513,7 +609,7 @@ void SetupEngine::RunPipelined() {
           std::vector<std::string> paths;
           outcome.verified = true;
           try {
-            paths = PrepareGroup(members, install, staging, bounded, credit);
+            paths = PrepareGroup(tree, members, install, staging, bounded, credit);
           } catch (...) {
             // Unknown paths: the group claims the whole install folder, so it runs alone.
             outcome.verified = false;
@@ -522,7 +618,7 @@ void SetupEngine::RunPipelined() {
           queue.Prepared(task.group, paths);
         } else {
           try {
-            outcome = InstallGroup(members, install, credit);
+            outcome = InstallGroup(tree, members, install, unpack, credit);
           } catch (...) {
             outcome.verified = false;
           }
@@ -553,12 +649,14 @@ void SetupEngine::RunPipelined() {
   for (std::thread& worker : workers) worker.join();
   downloads.join();
 
+  tree.RemoveAll(unpack);
   m_extractMs = sum.extractMs;
   m_md5Ms = sum.md5Ms;
   FinishPipeline(sum.verified);
 }
 
-std::vector<std::string> SetupEngine::PrepareGroup(const std::vector<std::size_t>& members,
+std::vector<std::string> SetupEngine::PrepareGroup(const LinkSafeTree& tree,
+                                                   const std::vector<std::size_t>& members,
                                                    const std::string& install,
                                                    const std::string& staging,
                                                    const std::vector<char>& bounded,
@@ -580,12 +678,12 @@ std::vector<std::string> SetupEngine::PrepareGroup(const std::vector<std::size_t
 
   // As in the sequential order: stale archives go first, then the good downloads are written in
   // manifest order (the last one at a shared path wins).
-  for (const std::size_t k : members) RemoveStaleStaged(staging, k);
+  for (const std::size_t k : members) RemoveStaleStaged(tree, staging, k);
   for (const std::size_t k : members) {
     MemoryFile& file = m_files[k];
     file.path = staging + m_items[k].path;
     if (!file.ok) continue;
-    m_downloader.write_one(file);
+    WriteStaged(tree, file);
     credit[k] = static_cast<std::int64_t>(file.data.size());
     std::vector<char>().swap(file.data);
     if (bounded[k] != 0) {
@@ -615,15 +713,17 @@ std::vector<std::string> SetupEngine::PrepareGroup(const std::vector<std::size_t
   return paths;
 }
 
-SetupEngine::FileOutcome SetupEngine::InstallGroup(const std::vector<std::size_t>& members,
+SetupEngine::FileOutcome SetupEngine::InstallGroup(const LinkSafeTree& tree,
+                                                   const std::vector<std::size_t>& members,
                                                    const std::string& install,
+                                                   const std::string& unpack,
                                                    const std::vector<std::int64_t>& credit) {
   FileOutcome sum;
   if (m_files.size() != m_items.size()) return sum;
   sum.verified = true;
   for (const std::size_t k : members) {
     if (m_observer) m_observer(k, PipelineEvent::kStarting);
-    const FileOutcome outcome = ProcessFile(k, install + m_items[k].path, credit[k]);
+    const FileOutcome outcome = ProcessFile(tree, k, install + m_items[k].path, unpack, credit[k]);
     if (m_observer) m_observer(k, PipelineEvent::kProcessed);
     sum.verified = sum.verified && outcome.verified;
     sum.extractMs += outcome.extractMs;

@@ -1,17 +1,20 @@
 // SetupEngine: the process-wide installation engine. Run (on the installation worker) fetches the
 // package manifest and the download configuration, downloads every package file into memory,
 // waits until the window has handed over the install directory (SetInstallPath), then writes each
-// archive into the staging folder "<install>/temp/", extracts it, renames the extracted
-// "<file>.tmp" into place and checks its MD5 digest. The outcome goes to the callback
+// archive into the staging folder "<install>/temp/", extracts it whole into an unpack folder there,
+// checks the MD5 digest of the extracted "<file>.tmp", moves the archive's other entries into the
+// final file's folder and the extracted file over the final name only when its digest matches. An
+// archive that fails on any entry changes nothing installed. The outcome goes to the callback
 // (EngineCallback.h): 1 when every file was verified, 7 when any file failed (every file is still
 // processed and the phase timings are still reported), 3 / 6 for an invalid / unreachable
 // manifest, 8 when a directory cannot be created.
 //
 // Paths from the manifest are confined to the install directory (an absolute path or a ".."
 // component makes the manifest invalid, as does a name that is not UTF-8), and archive entries to
-// their target directory. An installed file is only ever replaced by one atomic move of a whole
-// extracted file; a file whose download failed is not extracted, and what an earlier run staged
-// for it is removed first.
+// their target directory. An installed file is only ever replaced by one atomic move of a whole,
+// verified extracted file; a file whose download failed is not extracted, and what an earlier run
+// staged for it is removed first. Every write, move and removal below the install directory goes
+// through a LinkSafeTree opened on it once the path is known: no link below it is followed.
 //
 // Threads: Run and everything it calls on the worker; SetInstallPath, GetDoneUnits and
 // GetTotalUnits on the UI thread. The install path is handed over under a small lock and released
@@ -51,6 +54,8 @@
 #include "net/MemoryFile.h"
 
 namespace telvane {
+
+class LinkSafeTree;
 
 class SetupEngine {
  public:
@@ -113,14 +118,20 @@ class SetupEngine {
   void RunPipeline();
   void RunPipelined();
   std::string WaitForInstallPath();
-  void RemoveStaleStaged(const std::string& staging, std::size_t index);
-  std::string PrepareDirectories(const std::string& install, const std::string& staging) const;
-  FileOutcome ProcessFile(std::size_t index, const std::string& finalPath, std::int64_t bytes);
-  std::vector<std::string> PrepareGroup(const std::vector<std::size_t>& members,
+  void RemoveStaleStaged(const LinkSafeTree& tree, const std::string& staging, std::size_t index);
+  std::string UnpackRoot(const std::string& staging) const;
+  std::string PrepareDirectories(const LinkSafeTree& tree, const std::string& install,
+                                 const std::string& staging) const;
+  FileOutcome ProcessFile(const LinkSafeTree& tree, std::size_t index,
+                          const std::string& finalPath, const std::string& unpackRoot,
+                          std::int64_t bytes);
+  std::vector<std::string> PrepareGroup(const LinkSafeTree& tree,
+                                        const std::vector<std::size_t>& members,
                                         const std::string& install, const std::string& staging,
                                         const std::vector<char>& bounded,
                                         std::vector<std::int64_t>& credit);
-  FileOutcome InstallGroup(const std::vector<std::size_t>& members, const std::string& install,
+  FileOutcome InstallGroup(const LinkSafeTree& tree, const std::vector<std::size_t>& members,
+                           const std::string& install, const std::string& unpack,
                            const std::vector<std::int64_t>& credit);
   void FinishPipeline(bool allVerified);
   std::string InstallPathRule(const char* path) const;

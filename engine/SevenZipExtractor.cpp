@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +64,10 @@ bool IsDirectoryEntry(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFDIR;
 }
 
-// File-system paths from the UTF-8 texts this extractor works in (the same bytes on Linux, the
-// wide form on Windows).
+// File-system paths from UTF-8 texts (the same bytes on Linux, the wide form on Windows), for
+// lexical checks of entry paths.
 fs::path Utf8Path(const std::string& text) {
   return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string Utf8Text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 // Why an entry may not be extracted into the target directory (empty: it may). Only plain files
@@ -150,9 +146,66 @@ std::string ErrorText(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
-// Permission bits only; set-id and sticky bits from an archive are never applied.
+// Permission bits only; set-id and sticky bits from an archive are never applied. An archive
+// without Unix modes (made on Windows, or without attributes) reads as 0666 for a file and 0777
+// for a folder (0444 / 0555 when marked read-only): such an entry gets the default bits instead,
+// limited by the umask, never writable by others.
 unsigned PermissionBits(archive_entry* entry) {
-  return static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+  const bool folder = IsDirectoryEntry(entry);
+  const unsigned stored = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+  const bool noMode =
+      folder ? (stored == 0777 || stored == 0555) : (stored == 0666 || stored == 0444);
+  if (noMode) return stored & ExtractedFile::DefaultPermissions(folder);
+  return stored;
+}
+
+// The 7z methods by their codec ID, for the line that says which one could not be decoded.
+const char* MethodName(unsigned long id) {
+  static const struct {
+    unsigned long id;
+    const char* name;
+  } kMethods[] = {
+      {0x00, "Copy"},          {0x03, "Delta"},          {0x0a, "ARM64"},
+      {0x0b, "RISCV"},         {0x21, "LZMA2"},          {0x020302, "Swap2"},
+      {0x020304, "Swap4"},     {0x020308, "Swap8"},      {0x030101, "LZMA"},
+      {0x030401, "PPMD"},      {0x03030103, "BCJ"},      {0x0303011b, "BCJ2"},
+      {0x03030205, "PPC"},     {0x03030401, "IA64"},     {0x03030501, "ARM"},
+      {0x03030701, "ARMT"},    {0x03030805, "SPARC"},    {0x040108, "Deflate"},
+      {0x040109, "Deflate64"}, {0x040202, "BZip2"},      {0x04f71101, "ZSTD"},
+      {0x04f71102, "Brotli"},  {0x04f71104, "LZ4"},      {0x04f71105, "LZ5"},
+      {0x04f71106, "Lizard"},  {0x06f10701, "7zAES"},
+  };
+  for (const auto& method : kMethods) {
+    if (method.id == id) return method.name;
+  }
+  return nullptr;
+}
+
+// The decoder's text for a failed entry; when it is about a method it cannot decode (it names
+// the codec ID), the method is named first.
+std::string DataFailureText(const char* decoderText, const std::string& entryPath) {
+  const std::string text = decoderText != nullptr ? decoderText : TV_TEXT("data error").str();
+  const std::string marker = TV_TEXT("codec ID: ").str();
+  const std::size_t at = text.find(marker);
+  if (at == std::string::npos) return text;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(text.c_str() + at + marker.size(), &end, 16);
+  if (end == text.c_str() + at + marker.size()) return text;
+  const char* name = MethodName(id);
+  return TV_TEXT("method ").str() + (name != nullptr ? name : TV_TEXT("unknown").str()) +
+         TV_TEXT(" cannot be decoded (").str() + text + "): " + entryPath;
+}
+
+// Two entry paths (UTF-8) that name the same place once normalised lexically.
+bool SamePath(const std::string& a, const std::string& b) {
+  return Utf8Path(a).lexically_normal() == Utf8Path(b).lexically_normal();
+}
+
+// The folder above a path text ("" when it has none), cut at its last separator: the text may
+// hold a folder named in the ANSI code page on Windows, so it is not read as UTF-8 here.
+std::string ParentText(const std::string& path) {
+  const std::size_t cut = path.find_last_of(std::string("/") + NativePath::Separator());
+  return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
 
 // The times the archive holds for the entry.
@@ -235,6 +288,15 @@ int SevenZipExtractor::ListEntryPaths(std::vector<std::string>& paths) {
 }
 
 int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCallback* callback) {
+  return Extract(WideToUtf8(directory), directory, callback);
+}
+
+int SevenZipExtractor::ExtractInto(const std::string& directory, ProgressCallback* callback) {
+  return Extract(directory, NativePath::ToWide(directory), callback);
+}
+
+int SevenZipExtractor::Extract(const std::string& target, const std::wstring& directory,
+                               ProgressCallback* callback) {
   ProgressCallback noProgress;
   ProgressCallback& progress = callback != nullptr ? *callback : noProgress;
   lastError_.clear();
@@ -267,12 +329,54 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& directory, ProgressCal
   for (const ListedEntry& e : listed) total += e.size;
   progress.OnTotal(directory, total);
 
-  return ExtractEntries(WideToUtf8(directory), directory, progress);
+  // Without the caller's tree, nothing below the target directory is reached through a link.
+  std::unique_ptr<LinkSafeTree> own;
+  const LinkSafeTree* tree = tree_;
+  if (tree == nullptr) {
+    own = std::make_unique<LinkSafeTree>(target);
+    tree = own.get();
+  }
+  written_.clear();
+  return ExtractEntries(*tree, target, directory, progress);
 }
 
-int SevenZipExtractor::ExtractEntries(const std::string& directory,
+int SevenZipExtractor::PlaceEntries(const std::string& directory, const std::string& keep) {
+  if (tree_ == nullptr || staging_.empty()) return 0;
+  const LinkSafeTree& tree = *tree_;
+  for (const WrittenEntry& entry : written_) {
+    const std::string from = StripTrailingSlashes(JoinTarget(staging_, entry.path));
+    const std::string to = StripTrailingSlashes(JoinTarget(directory, entry.path));
+    if (entry.directory) {
+      // A folder that is there keeps its permissions; one made here gets the stored ones.
+      bool made = false;
+      if (tree.KindOf(to) != LinkSafeTree::Kind::kFolder && tree.MakeFolders(to, &made) == 0 &&
+          made) {
+        tree.SetFolderMode(to, entry.permissions);
+      }
+      continue;
+    }
+    if (!keep.empty() && SamePath(entry.path, keep)) continue;
+    // The same path written twice: the later write replaced the earlier one in the staging folder.
+    if (tree.KindOf(from) != LinkSafeTree::Kind::kFile) continue;
+    if (tree.KindOf(to) == LinkSafeTree::Kind::kFolder) {
+      if (int code = tree.RemoveAll(to); code != 0) {
+        std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), to.c_str());
+        return Fail(code, TV_TEXT("cannot remove ").str() + to + ": " + ErrorText(code));
+      }
+    }
+    if (int code = tree.Rename(from, to); code != 0) {
+      return Fail(code, TV_TEXT("cannot move ").str() + from + TV_TEXT(" to ").str() + to + ": " +
+                            ErrorText(code));
+    }
+  }
+  return 0;
+}
+
+int SevenZipExtractor::ExtractEntries(const LinkSafeTree& tree, const std::string& directory,
                                       const std::wstring& wideDirectory,
                                       ProgressCallback& callback) {
+  // Where the data goes: the target itself, or the staging folder that mirrors it.
+  const std::string base = staging_.empty() ? directory : staging_;
   archive* raw = nullptr;
   if (int code = OpenArchive(&raw); code != 0) return code;
   ArchivePtr reader(raw);
@@ -305,16 +409,16 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
       fullPath = StripTrailingSlashes(JoinTarget(directory, entryPath));
       std::printf(TV_TEXT("DirBegin:%s\n").c_str(), fullPath.c_str());
       // The target itself ("." or "./") stays as it is; a folder that already exists keeps its
-      // permissions, only one made here gets the stored ones.
-      std::error_code ec;
-      const fs::path folder = Utf8Path(fullPath);
-      if (!IsTargetItself(entryPath) && !fs::exists(fs::symlink_status(folder, ec))) {
-        fs::create_directories(folder, ec);
-        if (!ec && fs::is_directory(fs::symlink_status(folder, ec))) {
-          fs::permissions(folder,
-                          static_cast<fs::perms>(PermissionBits(entry)) | fs::perms::owner_all,
-                          fs::perm_options::replace, ec);
+      // permissions, only one made here gets the stored ones. A link in its place is replaced.
+      if (!IsTargetItself(entryPath)) {
+        const std::string folder = StripTrailingSlashes(JoinTarget(base, entryPath));
+        const unsigned permissions = PermissionBits(entry) | 0700;
+        bool made = false;
+        if (tree.KindOf(folder) != LinkSafeTree::Kind::kFolder &&
+            tree.MakeFolders(folder, &made) == 0 && made) {
+          tree.SetFolderMode(folder, permissions);
         }
+        written_.push_back({StripTrailingSlashes(entryPath), true, permissions});
       }
     } else {
       std::wstring wideEntry = Utf8ToWide(entryPath);
@@ -332,20 +436,17 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
         fullPath = JoinTarget(directory, entryPath);
         std::printf(TV_TEXT("FileBegin:%s\n").c_str(), fullPath.c_str());
 
-        std::error_code ec;
-        const fs::path file = Utf8Path(fullPath);
-        if (int code = ExtractedFile::ClearWay(fullPath); code != 0) {
-          std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), fullPath.c_str());
-          return Fail(code, TV_TEXT("cannot remove ").str() + fullPath + ": " + ErrorText(code));
+        const std::string writePath = JoinTarget(base, entryPath);
+        if (int code = tree.RemoveAll(writePath); code != 0) {
+          std::printf(TV_TEXT("移除路径失败:%s\n").c_str(), writePath.c_str());
+          return Fail(code, TV_TEXT("cannot remove ").str() + writePath + ": " + ErrorText(code));
         }
-        const fs::path parent = file.parent_path();
+        const std::string parent = ParentText(writePath);
         if (!parent.empty()) {
-          fs::create_directories(parent, ec);
-          if (ec || !fs::is_directory(parent, ec)) {
-            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), Utf8Text(parent).c_str());
-            return Fail(kErrorCreateFailed,
-                        TV_TEXT("cannot create folder ").str() + Utf8Text(parent) + ": " +
-                            (ec ? ec.message() : TV_TEXT("not a folder").str()));
+          if (int code = tree.MakeFolders(parent); code != 0) {
+            std::printf(TV_TEXT("创建目录失败:%s\n").c_str(), parent.c_str());
+            return Fail(kErrorCreateFailed, TV_TEXT("cannot create folder ").str() + parent +
+                                                ": " + ErrorText(code));
           }
         }
         if (!buffer) {
@@ -355,10 +456,12 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
             return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
           }
         }
-        if (int code = WriteFileData(reader.get(), entry, fullPath, buffer.get(), kWriteBuffer);
+        if (int code = WriteFileData(tree, reader.get(), entry, entryPath, writePath,
+                                     buffer.get(), kWriteBuffer);
             code != 0) {
           return code;
         }
+        written_.push_back({entryPath, false, PermissionBits(entry)});
       }
     }
 
@@ -378,11 +481,12 @@ int SevenZipExtractor::ExtractEntries(const std::string& directory,
   return 0;
 }
 
-int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
+int SevenZipExtractor::WriteFileData(const LinkSafeTree& tree, archive* reader,
+                                     archive_entry* entry, const std::string& entryPath,
                                      const std::string& fullPath, char* buffer,
                                      std::size_t bufferSize) {
   ExtractedFile out;
-  if (int code = out.Create(fullPath, buffer, bufferSize); code != 0) {
+  if (int code = out.Create(tree, fullPath, buffer, bufferSize); code != 0) {
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
     return Fail(code, TV_TEXT("cannot create ").str() + fullPath + ": " + ErrorText(code));
   }
@@ -398,9 +502,8 @@ int SevenZipExtractor::WriteFileData(archive* reader, archive_entry* entry,
     const int r = archive_read_data_block(reader, &block, &length, &offset);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      const char* text = archive_error_string(reader);
       failure = kErrorDataFailed;
-      why = text != nullptr ? text : TV_TEXT("data error").str();
+      why = DataFailureText(archive_error_string(reader), entryPath);
       break;
     }
     if (int code = out.Write(offset, block, length); code != 0) {

@@ -1,5 +1,6 @@
 // ExtractedFile: one file an archive extraction writes. Create makes it with CreateNewFile's
-// safety (what is in the way is removed without following links; a folder in the way fails), Write
+// safety (what is in the way is removed without following links; a folder in the way fails) or,
+// given a LinkSafeTree, with no link followed anywhere below the tree's root; Write
 // puts bytes at an offset (a gap is left as a hole the system fills with zeros), and Finish
 // flushes, sets the final length, applies the stored times and permission bits, and closes. Every
 // write, the flush, the length and the close decide success; the times and permissions are best
@@ -8,6 +9,10 @@
 // modification times (a creation time cannot be set); fchmod sets the permission bits. Windows:
 // stdio over the file handle; SetFileTime sets creation, access and modification times; permission
 // bits are not applied (a read-only flag would stop the installer from replacing the file later).
+//
+// DefaultPermissions is what an entry gets when the archive carries no Unix mode (an archive made
+// on Windows, or without attributes): 0666 for a file, 0777 for a folder, limited by the process
+// umask as 7-Zip and tar do, and never writable by others whatever the umask.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +21,8 @@
 #include <string>
 
 namespace telvane {
+
+class LinkSafeTree;
 
 // A time stored in an archive: seconds and nanoseconds since 1970-01-01 UTC, when `set`.
 struct StoredTime {
@@ -39,6 +46,9 @@ class ExtractedFile {
 
   // `path` is UTF-8; `buffer` (kept by the caller until Finish) is the stream's write buffer.
   int Create(const std::string& path, char* buffer, std::size_t bufferSize);
+  // The same below `tree`'s root (kept by the caller until the object goes).
+  int Create(const LinkSafeTree& tree, const std::string& path, char* buffer,
+             std::size_t bufferSize);
   int Write(std::int64_t offset, const void* data, std::size_t size);
   // `length` is the entry's full length (a trailing hole still counts); `permissions` are the
   // low nine mode bits. The file is closed afterwards whatever the result.
@@ -51,8 +61,12 @@ class ExtractedFile {
   // nothing is there afterwards, else an errno value.
   static int ClearWay(const std::string& path);
 
+  // Permission bits for an entry without a Unix mode (see above).
+  static unsigned DefaultPermissions(bool folder);
+
  private:
   std::FILE* out_ = nullptr;
+  const LinkSafeTree* tree_ = nullptr;  // where the file was made, when given
   std::string path_;  // the file created, empty before
   std::int64_t position_ = 0;
 };

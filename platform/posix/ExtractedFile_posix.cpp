@@ -7,6 +7,7 @@
 
 #include "CreateNewFile.h"
 #include "ExtractedFile.h"
+#include "LinkSafeTree.h"
 
 namespace telvane {
 
@@ -16,7 +17,30 @@ int LastError(int fallback) {
   return errno != 0 ? errno : fallback;
 }
 
+// The process umask as it is now. The kernel reports it in /proc/self/status; where it does not,
+// it is read by setting and restoring it.
+mode_t ProcessUmask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &value) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(value & 0777);
+  }
+  const mode_t old = ::umask(022);
+  ::umask(old);
+  return old;
+}
+
 }  // namespace
+
+unsigned ExtractedFile::DefaultPermissions(bool folder) {
+  const unsigned full = folder ? 0777u : 0666u;
+  return full & ~static_cast<unsigned>(ProcessUmask()) & ~static_cast<unsigned>(S_IWOTH);
+}
 
 ExtractedFile::~ExtractedFile() {
   if (out_ != nullptr) std::fclose(out_);
@@ -26,6 +50,19 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
   errno = 0;
   out_ = CreateNewFile(path);
   if (out_ == nullptr) return LastError(EIO);
+  tree_ = nullptr;
+  path_ = path;
+  position_ = 0;
+  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  return 0;
+}
+
+int ExtractedFile::Create(const LinkSafeTree& tree, const std::string& path, char* buffer,
+                          std::size_t bufferSize) {
+  errno = 0;
+  out_ = tree.NewFile(path);
+  if (out_ == nullptr) return LastError(EIO);
+  tree_ = &tree;
   path_ = path;
   position_ = 0;
   if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
@@ -43,7 +80,13 @@ int ExtractedFile::ClearWay(const std::string& path) {
 void ExtractedFile::Discard() {
   if (out_ != nullptr) std::fclose(out_);
   out_ = nullptr;
-  if (!path_.empty()) unlink(path_.c_str());
+  if (!path_.empty()) {
+    if (tree_ != nullptr) {
+      tree_->Remove(path_);
+    } else {
+      unlink(path_.c_str());
+    }
+  }
   path_.clear();
 }
 

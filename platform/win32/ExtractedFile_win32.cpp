@@ -6,6 +6,7 @@
 
 #include "CreateNewFile.h"
 #include "ExtractedFile.h"
+#include "LinkSafeTree.h"
 #include "WidePath.h"
 
 namespace telvane {
@@ -56,6 +57,11 @@ DWORD RemoveEntry(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
+unsigned ExtractedFile::DefaultPermissions(bool folder) {
+  // Not applied on Windows (see the header); the value is the usual one for completeness.
+  return folder ? 0755u : 0644u;
+}
+
 int ExtractedFile::ClearWay(const std::string& path) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return EINVAL;
@@ -80,6 +86,19 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
   errno = 0;
   out_ = CreateNewFile(path);
   if (out_ == nullptr) return LastError(EIO);
+  tree_ = nullptr;
+  path_ = path;
+  position_ = 0;
+  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  return 0;
+}
+
+int ExtractedFile::Create(const LinkSafeTree& tree, const std::string& path, char* buffer,
+                          std::size_t bufferSize) {
+  errno = 0;
+  out_ = tree.NewFile(path);
+  if (out_ == nullptr) return LastError(EIO);
+  tree_ = &tree;
   path_ = path;
   position_ = 0;
   if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
@@ -89,7 +108,13 @@ int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t buf
 void ExtractedFile::Discard() {
   if (out_ != nullptr) std::fclose(out_);
   out_ = nullptr;
-  if (!path_.empty()) DeleteFileW(WidePath(path_).c_str());
+  if (!path_.empty()) {
+    if (tree_ != nullptr) {
+      tree_->Remove(path_);
+    } else {
+      DeleteFileW(WidePath(path_).c_str());
+    }
+  }
   path_.clear();
 }
 

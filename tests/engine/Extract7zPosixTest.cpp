@@ -68,5 +68,36 @@ TEST(Extract7z, DirectoryEntriesChangeOnlyWhatTheyCreate) {
   EXPECT_EQ(ReadFile(out / "a.txt"), "payload\n");
 }
 
+// An archive without Unix modes (7-Zip's -mtr=off stores no attributes at all, as archives made on
+// Windows carry none of Unix) reads as 0666 / 0777: its files and folders get those bits limited
+// by the process umask, and never writable by others whatever the umask.
+TEST(Extract7z, EntriesWithoutUnixModesTakeTheUmaskAndAreNeverWorldWritable) {
+  test::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  WriteFile(src / "sub" / "f.txt", "in a folder\n");
+  WriteFile(src / "x.bin", "top\n");
+  ASSERT_EQ(test::Make7z(dir.path() / "nomode.7z", {src / "sub", src / "x.bin"}, {"-mtr=off"}), 0);
+  const auto mode = [](const fs::path& p) {
+    return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask);
+  };
+  const struct {
+    mode_t mask;
+    unsigned file;
+    unsigned folder;
+  } cases[] = {{0, 0664, 0775}, {022, 0644, 0755}, {027, 0640, 0750}, {077, 0600, 0700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.mask);
+    const fs::path out = dir.path() / ("out" + std::to_string(c.mask));
+    const mode_t old = umask(c.mask);
+    const Extraction e = Extract(dir.path() / "nomode.7z", out.string());
+    umask(old);
+    ASSERT_EQ(e.result, 0);
+    EXPECT_EQ(mode(out / "x.bin"), c.file);
+    EXPECT_EQ(mode(out / "sub" / "f.txt"), c.file);
+    EXPECT_EQ(mode(out / "sub"), c.folder);
+    EXPECT_EQ(ReadFile(out / "sub" / "f.txt"), "in a folder\n");
+  }
+}
+
 }  // namespace
 }  // namespace telvane

@@ -341,7 +341,9 @@ TEST_P(SetupEngineModes, FailedFilesAreReportedAndEveryOtherFileIsInstalled) {
   EXPECT_EQ(g_reported.timings, 1);
   ExpectInstalled("1-good.bin");
   ExpectInstalled("5-good.bin");
-  ExpectInstalled("3-digest.bin");  // installed, but not verified
+  // 3's extracted file does not match the manifest: checked before the move, it is never installed.
+  EXPECT_FALSE(fs::exists(install_ / "3-digest.bin"));
+  EXPECT_FALSE(fs::exists(install_ / "3-digest.bin.tmp"));
   ExpectInstalled("4-misnamed.bin");
   EXPECT_FALSE(fs::exists(install_ / "2-missing.bin"));
   EXPECT_FALSE(fs::exists(install_ / "6-short.bin"));
@@ -473,9 +475,11 @@ class SetupEngineShortWriteTest : public SetupEngineModes {
       std::string content;  // the new version
       std::string line;     // what says why
     } cases[] = {
-        // Compresses to a few KiB: the archive is staged, its 4 MiB of data do not fit.
+        // Compresses to a few KiB: the archive is staged, its 4 MiB of data do not fit in the
+        // archive's unpack folder.
         {"extraction", std::string(4 << 20, 'z'),
-         "decompress 7z reason: cannot write " + (install_ / "helper.bin.tmp").string() + ": " +
+         "decompress 7z reason: cannot write " +
+             (install_ / "temp" / ".unpack" / "0" / "helper.bin.tmp").string() + ": " +
              systemError},
         // Barely compresses: the staged archive itself does not fit.
         {"staging", test::MakeContent(3 << 20, 31),
@@ -653,6 +657,202 @@ TEST_P(SetupEngineModes, ArchiveWithATraversalEntryIsRefused) {
   EXPECT_FALSE(fs::exists(install_ / "sub" / "good.txt"));
   EXPECT_FALSE(fs::exists(install_ / "sub" / "b.bin"));
   EXPECT_TRUE(Contains(out, "#### file " + EngineText("sub/b.bin") + " not fond")) << out;
+}
+
+// Every entry below root, links not followed: relative path -> content ("<dir>", "-> target").
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[rel] = "<dir>";
+    } else {
+      out[rel] = ReadFile(it->path());
+    }
+  }
+  return out;
+}
+
+// Links planted in an install tree, where folders, files, extracted names and staged archives
+// go: nothing is written, moved or removed through them and what they point at stays as it was.
+// Each link in the way is replaced by a real folder or file and every file is installed. A link
+// above the install folder is the user's own choice and is followed once, as the folder named.
+TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
+  const fs::path outside = dir_.path() / "outside";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& install, const fs::path& outside)> plant;
+  } cases[] = {
+      {"folder link", [](const fs::path& i,
+                         const fs::path& o) { fs::create_directory_symlink(o, i / "res"); }},
+      {"nested folder link",
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_directories(i / "res");
+         fs::create_directory_symlink(o, i / "res" / "lang");
+       }},
+      {"file link",
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_symlink(o / "victim.txt", i / "client.exe");
+       }},
+      {"extracted name planted as a link",
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_directories(i / "res");
+         fs::create_symlink(o / "victim.txt", i / "client.exe.tmp");
+         fs::create_symlink(o / "victim.txt", i / "res" / "readme.txt.tmp");
+       }},
+      {"staging folder link",
+       [](const fs::path& i, const fs::path& o) { fs::create_directory_symlink(o, i / "temp"); }},
+      {"staging subfolder link",
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_directories(i / "temp");
+         fs::create_directory_symlink(o, i / "temp" / "res");
+       }},
+      {"unpack folder link",
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_directories(i / "temp");
+         fs::create_directory_symlink(o, i / "temp" / ".unpack");
+       }},
+  };
+  Publish({{"client.exe", test::MakeContent(30000, 50)},
+           {"res/readme.txt", "read me\n"},
+           {"res/lang/en.txt", "english\n"}});
+  ServeBuiltManifest();
+  const fs::path install = install_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reported.codes.clear();
+    fs::remove_all(install);
+    fs::remove_all(outside);
+    fs::create_directories(install);
+    WriteFile(outside / "victim.txt", "outside file\n");
+    WriteFile(outside / "lang" / "en.txt", "outside lang\n");
+    std::error_code ec;
+    fs::create_symlink(outside / "victim.txt", dir_.path() / "probe", ec);
+    if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+    fs::remove(dir_.path() / "probe");
+    c.plant(install, outside);
+    const auto before = Snapshot(outside);
+
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string out = RunWithPath();
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+    EXPECT_EQ(Snapshot(outside), before);
+    for (const auto& [path, content] : source_) ExpectInstalled(path);
+    for (const auto& entry : fs::recursive_directory_iterator(install)) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(install / "client.exe.tmp"));
+    EXPECT_FALSE(fs::exists(install / "temp" / ".unpack"));
+  }
+
+  // The install folder's parent is a link: the folder is the one the user named, reached through
+  // it; below it the same rules hold.
+  g_reported.codes.clear();
+  fs::create_directories(dir_.path() / "real parent");
+  fs::create_directory_symlink(dir_.path() / "real parent", dir_.path() / "parent link");
+  install_ = dir_.path() / "parent link" / "install";
+  engine_ = std::make_unique<SetupEngine>();
+  engine_->SetTimingsSink(&RecordTimings);
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, content] : source_) ExpectInstalled(path);
+  EXPECT_TRUE(fs::is_regular_file(dir_.path() / "real parent" / "install" / "client.exe"));
+}
+
+// Replaces the published archive of `name` by `archive` and serves the manifest with its size.
+void ServeArchive(const fs::path& root, const std::string& name, const fs::path& archive,
+                  std::string manifest) {
+  const fs::path published = root / "package" / "files" / name;
+  fs::remove(published);
+  fs::copy_file(archive, published);
+  const std::size_t size = manifest.find("<size>", manifest.find("<name>" + name + "</name>")) + 6;
+  manifest.replace(size, manifest.find("</size>", size) - size,
+                   std::to_string(fs::file_size(published)));
+  WriteFile(root / "package" / "manifest.xml", manifest);
+}
+
+// A re-install whose new file does not match the manifest's digest keeps the installed file byte
+// for byte: the extracted file is checked before it may replace anything.
+TEST_P(SetupEngineModes, FileThatFailsVerificationNeverReplacesTheInstalledOne) {
+  Publish({{"a.bin", "new version\n"}, {"b.bin", "other file\n"}});
+  std::string manifest = ManifestText();
+  const std::string published = Md5::Of("new version\n");
+  const std::string expected = Md5::Of("the version the manifest names\n");
+  manifest.replace(manifest.find(published), published.size(), expected);
+  ServeManifest(manifest);
+  const std::string installed = test::MakeContent(5000, 60);
+  WriteFile(install_ / "a.bin", installed);
+
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(ReadFile(install_ / "a.bin"), installed);
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("a.bin") + " MD5 error " + published +
+                                " - " + expected))
+      << out;
+  EXPECT_EQ(out.find("extract_7z failed"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(install_ / "a.bin.tmp"));
+  ExpectInstalled("b.bin");
+  EXPECT_EQ(engine_->verified_bytes(), engine_->items()[1].size);
+}
+
+// An archive whose later entry cannot be extracted (a method this decoder lacks, a name the file
+// system refuses) changes nothing that was installed, not even by its earlier entries; the file
+// gets the lines of a failed extraction, with the reason (the method named).
+TEST_P(SetupEngineModes, ArchiveThatFailsPartWayChangesNothingInstalled) {
+  const fs::path src = dir_.path() / "src";
+  WriteFile(src / "aaa.txt", "new side file\n");
+  WriteFile(src / "x.bin.tmp", test::MakeContent(40000, 61));
+  WriteFile(src / "zzz.txt", "long name\n");
+  const std::string longName(300, 'n');
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;  // 7zz runs after the good first entry
+    std::string reason;
+  } cases[] = {
+      {"ARM64 filter",
+       {{"a", "-m0=ARM64", "-m1=LZMA2", "x.bin.tmp"}},
+       "method ARM64 cannot be decoded"},
+      {"name too long",
+       {{"a", "x.bin.tmp", "zzz.txt"}, {"rn", "zzz.txt", longName}},
+       "File name too long"},
+  };
+  Publish({{"x.bin", "new version\n"}});
+  const std::string manifest = ManifestText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reported.codes.clear();
+    const fs::path archive = dir_.path() / (std::string(c.name) + ".7z");
+    ASSERT_EQ(test::Make7z(archive, {src / "aaa.txt"}, {"-m0=LZMA2"}), 0);
+    for (const auto& args : c.commands) {
+      std::string command = "cd '" + src.string() + "' && 7zz " + args[0] + " -bso0 -bsp0 '" +
+                            archive.string() + "'";
+      for (std::size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    ServeArchive(Env().root, "x.bin", archive, manifest);
+    fs::remove_all(install_);
+    WriteFile(install_ / "aaa.txt", "installed side file\n");
+    WriteFile(install_ / "x.bin", "installed version\n");
+
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string out = RunWithPath();
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+    EXPECT_EQ(ReadFile(install_ / "aaa.txt"), "installed side file\n");
+    EXPECT_EQ(ReadFile(install_ / "x.bin"), "installed version\n");
+    EXPECT_FALSE(fs::exists(install_ / "x.bin.tmp"));
+    EXPECT_TRUE(Contains(out, "#### file " + EngineText("x.bin") + " extract_7z failed")) << out;
+    const std::size_t reason = out.find("decompress 7z reason: ");
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_NE(out.substr(reason, out.find('\n', reason) - reason).find(c.reason),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(install_ / "temp" / ".unpack"));
+  }
 }
 
 // The pipelined mode keeps the bytes of downloaded but unwritten archives within the bound once
