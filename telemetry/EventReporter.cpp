@@ -29,16 +29,51 @@ EventReporter::PendingEvents& EventReporter::Pending() {
   return *pending;
 }
 
-bool EventReporter::PendingEvents::Add() {
+bool EventReporter::PendingEvents::Add(Running** entry) {
   std::lock_guard<std::mutex> lock(mutex);
   if (ending) return false;
+  if (entry != nullptr) {
+    running.emplace_back();
+    *entry = &running.back();
+  }
   ++count;
   return true;
 }
 
-void EventReporter::PendingEvents::Done() {
+void EventReporter::PendingEvents::Done(Running* entry) {
   std::lock_guard<std::mutex> lock(mutex);
+  if (entry != nullptr) entry->done = true;
   if (--count == 0) idle.notify_all();
+}
+
+void EventReporter::PendingEvents::Adopt(Running* entry, std::thread thread) {
+  std::lock_guard<std::mutex> lock(mutex);
+  entry->thread = std::move(thread);
+}
+
+void EventReporter::PendingEvents::Remove(Running* entry) {
+  std::lock_guard<std::mutex> lock(mutex);
+  running.remove_if([entry](const Running& r) { return &r == entry; });
+}
+
+void EventReporter::PendingEvents::JoinFinished() {
+  std::list<Running> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = running.begin(); it != running.end();) {
+      const auto next = std::next(it);
+      if (it->done && it->thread.joinable()) ended.splice(ended.end(), running, it);
+      it = next;
+    }
+  }
+  // Each has done its job and is only ending.
+  for (Running& r : ended) {
+    try {
+      r.thread.join();
+    } catch (...) {
+      if (r.thread.joinable()) r.thread.detach();
+    }
+  }
 }
 
 bool EventReporter::WaitForPendingEvents(int timeoutMs) {
@@ -63,8 +98,11 @@ void EventReporter::EndAtExit() {
     pending.ending = true;
   }
   const bool idle = WaitForPendingEvents(kExitWaitMs);
-  std::lock_guard<std::mutex> lock(pending.mutex);
-  pending.abandoned = !idle;
+  {
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    pending.abandoned = !idle;
+  }
+  pending.JoinFinished();
 }
 
 EventReporter::EventReporter() : installerVersion_(TV_TEXT("25.08.11.1").str()) {}
@@ -160,25 +198,30 @@ void EventReporter::Dispatch(const std::string& eventName,
   try {
     auto job = std::make_unique<EventJob>(eventName, properties, appName_, installerVersion_);
     PendingEvents& pending = Pending();
-    if (!pending.Add()) return;  // the process is ending
+    PendingEvents::Running* entry = nullptr;
+    if (!pending.Add(wait ? nullptr : &entry)) return;  // the process is ending
     std::thread thread;
     try {
-      thread = std::thread([job = std::move(job), &pending]() {
+      thread = std::thread([job = std::move(job), &pending, entry]() {
         try {
           job->Run();
         } catch (...) {
         }
-        pending.Done();
+        pending.Done(entry);
       });
     } catch (...) {
-      pending.Done();
+      pending.Done(entry);
+      if (entry != nullptr) pending.Remove(entry);
       throw;
     }
+    if (!wait) {
+      // Kept until its job is done, then joined by a later dispatch or the process's exit.
+      pending.Adopt(entry, std::move(thread));
+      pending.JoinFinished();
+      return;
+    }
     try {
-      if (wait)
-        thread.join();
-      else
-        thread.detach();
+      thread.join();
     } catch (...) {
       // A thread object still joinable when destroyed would end the process; let it run on.
       if (thread.joinable()) thread.detach();

@@ -14,8 +14,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace thinkingdata {
 class PropertiesNode;
@@ -61,15 +63,28 @@ class EventReporter {
 
  private:
   // Count of event threads still running; lives until the process ends. `ending` is set when the
-  // process's exit begins, `abandoned` when the exit stopped waiting for them.
+  // process's exit begins, `abandoned` when the exit stopped waiting for them. The threads of events
+  // that are not awaited stay in `running` until they are joined: once their job is done, at the
+  // next dispatch or at the process's exit (so no thread is still ending, its thread-local library
+  // state not yet released, while the exit handlers run).
   struct PendingEvents {
+    struct Running {
+      std::thread thread;
+      bool done = false;
+    };
     std::mutex mutex;
     std::condition_variable idle;
     int count = 0;
     bool ending = false;
     bool abandoned = false;
-    bool Add();  // false once the process is ending
-    void Done();
+    std::list<Running> running;
+    // Counts a new event and, when `entry` is given, makes its place in `running`; false once the
+    // process is ending.
+    bool Add(Running** entry);
+    void Done(Running* entry);
+    void Adopt(Running* entry, std::thread thread);
+    void Remove(Running* entry);
+    void JoinFinished();
   };
   static PendingEvents& Pending();
 
@@ -79,7 +94,8 @@ class EventReporter {
   EventReporter();
   ~EventReporter() = default;
 
-  // Copies the event into a job on a new thread; joins it when wait is true, else detaches it.
+  // Copies the event into a job on a new thread; joins it when wait is true, else keeps it in
+  // Pending().running until its job is done and a later dispatch or the process's exit joins it.
   void Dispatch(const std::string& eventName, const thinkingdata::PropertiesNode& properties,
                 bool wait);
 
