@@ -221,9 +221,11 @@ TEST_F(ProcessBrokerTest, StoppingTheBrokerEndsItsPrograms) {
   EXPECT_TRUE(Gone(pid));
   const std::vector<BrokerFrame> frames = Receive(fd, BrokerFrameType::kExited);
   ASSERT_EQ(frames.back().type, BrokerFrameType::kExited);
-  EXPECT_FALSE(std::filesystem::exists(address_file_));
+  // The broker removes its address file after closing the stop request's connection, so the file
+  // is checked once the broker process has ended.
   const int status = broker_.Terminate();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(std::filesystem::exists(address_file_));
 }
 
 }  // namespace
