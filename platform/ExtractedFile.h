@@ -65,6 +65,10 @@ class ExtractedFile {
   static unsigned DefaultPermissions(bool folder);
 
  private:
+  // Takes the file a Create call opened (null: that call's errno, else EIO).
+  int Adopt(std::FILE* out, const LinkSafeTree* tree, const std::string& path, char* buffer,
+            std::size_t bufferSize);
+
   std::FILE* out_ = nullptr;
   const LinkSafeTree* tree_ = nullptr;  // where the file was made, when given
   std::string path_;  // the file created, empty before

@@ -57,4 +57,10 @@ int LinkSafeTree::Split(const std::string& path, std::vector<std::string>& parts
   return 0;
 }
 
+int LinkSafeTree::SplitFile(const std::string& path, std::vector<std::string>& parts) const {
+  if (handle_ == nullptr) return error_ != 0 ? error_ : EBADF;
+  if (int e = Split(path, parts); e != 0) return e;
+  return parts.empty() ? EISDIR : 0;
+}
+
 }  // namespace telvane

@@ -70,6 +70,9 @@ class LinkSafeTree {
   // The components of `path` below the root (none for the root itself); EXDEV when `path` is not
   // the root or below it.
   int Split(const std::string& path, std::vector<std::string>& parts) const;
+  // Split for a file below the root: the tree's own error when it could not be opened, EISDIR
+  // for the root itself.
+  int SplitFile(const std::string& path, std::vector<std::string>& parts) const;
   // Makes and opens root_ (the system's part); sets error_.
   void Open();
 

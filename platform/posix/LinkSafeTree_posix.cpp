@@ -174,13 +174,9 @@ int LinkSafeTree::SetFolderMode(const std::string& path, unsigned mode) const {
 }
 
 std::FILE* LinkSafeTree::NewFile(const std::string& path) const {
-  if (handle_ == nullptr) {
-    errno = error_;
-    return nullptr;
-  }
   std::vector<std::string> parts;
-  if (int e = Split(path, parts); e != 0 || parts.empty()) {
-    errno = e != 0 ? e : EISDIR;
+  if (int e = SplitFile(path, parts); e != 0) {
+    errno = e;
     return nullptr;
   }
   Fd parent(OpenParent(handle_->fd, parts, true));
@@ -211,13 +207,9 @@ std::FILE* LinkSafeTree::NewFile(const std::string& path) const {
 }
 
 std::FILE* LinkSafeTree::OpenRead(const std::string& path) const {
-  if (handle_ == nullptr) {
-    errno = error_;
-    return nullptr;
-  }
   std::vector<std::string> parts;
-  if (int e = Split(path, parts); e != 0 || parts.empty()) {
-    errno = e != 0 ? e : EISDIR;
+  if (int e = SplitFile(path, parts); e != 0) {
+    errno = e;
     return nullptr;
   }
   Fd parent(OpenParent(handle_->fd, parts, false));

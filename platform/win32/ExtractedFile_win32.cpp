@@ -82,29 +82,6 @@ ExtractedFile::~ExtractedFile() {
   if (out_ != nullptr) std::fclose(out_);
 }
 
-int ExtractedFile::Create(const std::string& path, char* buffer, std::size_t bufferSize) {
-  errno = 0;
-  out_ = CreateNewFile(path);
-  if (out_ == nullptr) return LastError(EIO);
-  tree_ = nullptr;
-  path_ = path;
-  position_ = 0;
-  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
-  return 0;
-}
-
-int ExtractedFile::Create(const LinkSafeTree& tree, const std::string& path, char* buffer,
-                          std::size_t bufferSize) {
-  errno = 0;
-  out_ = tree.NewFile(path);
-  if (out_ == nullptr) return LastError(EIO);
-  tree_ = &tree;
-  path_ = path;
-  position_ = 0;
-  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
-  return 0;
-}
-
 void ExtractedFile::Discard() {
   if (out_ != nullptr) std::fclose(out_);
   out_ = nullptr;
