@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "EngineTestFiles.h"
 #include "EnvironmentVariable.h"
 #include "FileMd5Hex.h"
@@ -810,15 +811,21 @@ TEST_P(SetupEngineModes, ArchiveThatFailsPartWayChangesNothingInstalled) {
   const std::string longName(300, 'n');
   const struct {
     const char* name;
-    std::vector<std::vector<std::string>> commands;  // 7zz runs after the good first entry
+    std::vector<fs::path> inputs;     // added after the good first entry
+    std::vector<std::string> switches;
+    std::vector<std::string> rename;  // 7zz rn arguments afterwards, when given
     std::string reason;
   } cases[] = {
       {"ARM64 filter",
-       {{"a", "-m0=ARM64", "-m1=LZMA2", "x.bin.tmp"}},
+       {src / "x.bin.tmp"},
+       {"-m0=ARM64", "-m1=LZMA2"},
+       {},
        "method ARM64 cannot be decoded"},
       {"name too long",
-       {{"a", "x.bin.tmp", "zzz.txt"}, {"rn", "zzz.txt", longName}},
-       "File name too long"},
+       {src / "x.bin.tmp", src / "zzz.txt"},
+       {},
+       {"zzz.txt", longName},
+       longName},  // the refused name; the system's error text differs between systems
   };
   Publish({{"x.bin", "new version\n"}});
   const std::string manifest = ManifestText();
@@ -827,11 +834,11 @@ TEST_P(SetupEngineModes, ArchiveThatFailsPartWayChangesNothingInstalled) {
     g_reported.codes.clear();
     const fs::path archive = dir_.path() / (std::string(c.name) + ".7z");
     ASSERT_EQ(test::Make7z(archive, {src / "aaa.txt"}, {"-m0=LZMA2"}), 0);
-    for (const auto& args : c.commands) {
-      std::string command = "cd '" + src.string() + "' && 7zz " + args[0] + " -bso0 -bsp0 '" +
-                            archive.string() + "'";
-      for (std::size_t i = 1; i < args.size(); ++i) command += " '" + args[i] + "'";
-      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(test::Make7z(archive, c.inputs, c.switches), 0);
+    if (!c.rename.empty()) {
+      std::vector<std::string> argv = {"7zz", "rn", "-bd", "-y", archive.string()};
+      argv.insert(argv.end(), c.rename.begin(), c.rename.end());
+      ASSERT_EQ(test::ChildProcess::Run(argv), 0);
     }
     ServeArchive(Env().root, "x.bin", archive, manifest);
     fs::remove_all(install_);
