@@ -48,8 +48,8 @@ int Errno(int fallback = EIO) {
 // (ENOENT). Returns the descriptor or -errno.
 int OpenFolder(int dir, const std::string& name, bool make, bool* made) {
   if (made != nullptr) *made = false;
-  // Two rounds: a folder made here can be replaced between mkdirat and openat only by someone
-  // racing this call; the second failure is then reported.
+  // Two rounds: a folder made (or removed) by someone racing this call between the looks gets a
+  // second try; the second failure is then reported.
   for (int round = 0; round < 2; ++round) {
     const int fd = ::openat(dir, name.c_str(), kFolderFlags);
     if (fd >= 0) return fd;
@@ -60,7 +60,10 @@ int OpenFolder(int dir, const std::string& name, bool make, bool* made) {
       if (!make) return -ENOENT;
       if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return -Errno();
     } else if (present) {
-      return -(S_ISDIR(st.st_mode) ? error : ENOTDIR);
+      if (!S_ISDIR(st.st_mode)) return -ENOTDIR;
+      // Made by another caller between the two looks: open it again.
+      if (error == ENOENT) continue;
+      return -error;
     } else if (errno != ENOENT || !make) {
       return -Errno(ENOENT);
     }

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LinkSafeTree.h"
 #include "TempDir.h"
@@ -196,6 +198,32 @@ TEST_F(LinkSafeTreeTest, TheRootIsResolvedOnceAndPathsStayBelowIt) {
   Write(dir_.path() / "real" / "install" / "file", "x");
   EXPECT_EQ(tree.MakeFolders(root + "/file/sub"), ENOTDIR);
   EXPECT_EQ(Read(dir_.path() / "real" / "install" / "file"), "x");
+}
+
+// Callers on several threads make folders that share a parent none of them has made yet: each
+// call succeeds whichever thread makes the shared folder first.
+TEST_F(LinkSafeTreeTest, FoldersMadeAtOnceByManyThreadsAllSucceed) {
+  const LinkSafeTree tree(root_.string());
+  ASSERT_EQ(tree.Error(), 0);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 400;
+  std::vector<std::vector<int>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        results[t].push_back(
+            tree.MakeFolders(In("shared" + std::to_string(r) + "/" + std::to_string(t))));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int r = 0; r < kRounds; ++r) {
+      EXPECT_EQ(results[t][r], 0) << "thread " << t << ", round " << r;
+      EXPECT_TRUE(fs::is_directory(root_ / ("shared" + std::to_string(r)) / std::to_string(t)));
+    }
+  }
 }
 
 }  // namespace
