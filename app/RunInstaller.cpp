@@ -57,7 +57,7 @@ int RunInstaller(void* moduleInstance) {
   CMainWnd* window = new (std::nothrow) CMainWnd();
   if (window == nullptr) return 0;
 
-  if (!FetchSkinPackage(window->m_appName, window->m_testMode)) {
+  if (!FetchSkinPackage(window->AppName(), window->TestMode())) {
     if (silent) return kExitSkinUnavailable;
     CMessageBoxUI::Show(nullptr, kSkinFailedText.str(), kSkinFailedCaption.str(),
                         MB_OK | MB_ICONWARNING);
@@ -72,7 +72,7 @@ int RunInstaller(void* moduleInstance) {
                         MB_OK | MB_ICONWARNING);
   }
 
-  const std::string title = window->m_appName + kTitleSuffix.str();
+  const std::string title = window->AppName() + kTitleSuffix.str();
   const DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
   if (silent) {
     if (window->Create(nullptr, title, style, 0, kHiddenPosition, kHiddenPosition, CW_USEDEFAULT,

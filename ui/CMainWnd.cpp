@@ -8,8 +8,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
-#include "AppInfoAnswer.h"
 #include "AppRegistration.h"
 #include "CMsgWnd.h"
 #include "CNetErrWnd.h"
@@ -17,24 +17,17 @@
 #include "ClientShutdown.h"
 #include "DeveloperSwitches.h"
 #include "FileNameParameters.h"
-#include "IconFile.h"
+#include "InstallCompletion.h"
 #include "InstallDirectory.h"
-#include "InstallReport.h"
 #include "LaunchOptions.h"
 #include "ProgressPoller.h"
-#include "ServerIconName.h"
 #include "SetupDictionary.h"
 #include "engine/EngineCallback.h"
 #include "engine/SetupEngine.h"
-#include "net/CDHttp.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
-#include "platform/MachineAddress.h"
 #include "platform/ProcessExit.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/ScrambledLiteral.h"
-#include "platform/ShellLink.h"
-#include "platform/UrlHandler.h"
 #include "platform/WebAddress.h"
 #include "telemetry/EventReporter.h"
 #include "ui/kit/CButtonUI.h"
@@ -75,18 +68,6 @@ constexpr ScrambledLiteral kNotCompletedTitle(
     "安装未能完成  The installation could not be completed");
 constexpr ScrambledLiteral kNotCompletedText(
     "请检查磁盘空间和安装目录后重试。Check the free space and the install folder, then try again.");
-
-constexpr ScrambledLiteral kNotRegistered(
-    "application name is not a usable key name; no URL protocol and no machine registration\n");
-
-constexpr ScrambledLiteral kSetupVersion("25.08.11.1");
-constexpr ScrambledLiteral kHeaderLine("Content-Type:application/json");
-constexpr ScrambledLiteral kAppInfoBody("{}");
-constexpr ScrambledLiteral kAppInfoTrace("app info: %s\n");
-constexpr ScrambledLiteral kIconSuffix(".ico");
-constexpr ScrambledLiteral kImageSuffix(".png");
-constexpr ScrambledLiteral kMachineAddressFormat("%02X-%02X-%02X-%02X-%02X-%02X");
-constexpr int kIconGroup = 129;
 
 constexpr int kPageSetup = 0;
 constexpr int kPageProgress = 1;
@@ -321,29 +302,29 @@ void CMainWnd::OnSetupFinished() {
   });
   // The window was gone before the completion began: the process is ending with it.
   if (!alive) return;
-  m_installDir = InstallDirectory::Compose(dirText, m_appName);
 
-  FetchAppInfo();
-  const std::string iconPath = IconPath();
-  if (m_appNameDefaulted) {
-    SaveIconResource(iconPath, kIconGroup);
-  } else {
-    const DeploymentProfile& profile = DeploymentProfile::Get();
-    SetupEngine& engine = SetupEngine::Instance();
-    const std::string imageUrl = FormatIconUrl(profile.image_url_format, m_clientExeName);
-    if (!imageUrl.empty())
-      engine.DownloadToFile(imageUrl, m_installDir + m_clientExeName + kImageSuffix.str());
-    const std::string iconUrl = FormatIconUrl(profile.icon_url_format, m_clientExeName);
-    if (!iconUrl.empty()) engine.DownloadToFile(iconUrl, iconPath);
-  }
-  m_clientExePath = m_installDir + ClientExecutableName();
-  if (!LaunchOptions::Instance().IsNoShortcut()) {
-    CreateDesktopShortcut(m_clientExePath.c_str(), "", m_displayName.c_str(), iconPath.c_str());
-  }
-  if (!IsRegistrableName(m_appName)) std::printf("%s", kNotRegistered.Reveal().c_str());
-  RegisterUrlProtocol(m_appName);
-  WriteAppRegistration(MachineKeyPath(m_appName));
-  ReportInstall();
+  InstallCompletion::Parameters run;
+  run.appName = m_appName;
+  run.fileParams[0] = m_fileParam1;
+  run.fileParams[1] = m_fileParam2;
+  run.fileParams[2] = m_fileParam3;
+  run.fileParams[3] = m_fileParam4;
+  run.testMode = m_testMode;
+  run.appNameDefaulted = m_appNameDefaulted;
+  run.displayName = m_displayName;
+  run.clientExeName = m_clientExeName;
+  InstallCompletion completion(std::move(run));
+
+  m_installDir = completion.ComposeInstallDir(dirText);
+  completion.FetchAppInfo();
+  m_displayName = completion.DisplayName();
+  m_clientExeName = completion.ClientExeName();
+  completion.StoreIcon();
+  m_clientExePath = completion.ComposeClientExePath();
+  if (!LaunchOptions::Instance().IsNoShortcut()) completion.CreateShortcut();
+  completion.RegisterUrlProtocol(m_appName);
+  completion.WriteAppRegistration(MachineKeyPath(m_appName));
+  completion.ReportInstall();
 
   RunOnMainWindow([](CMainWnd& wnd) {
     if (wnd.m_tabPages != nullptr) wnd.m_tabPages->SelectItem(kPageFinish);
@@ -354,89 +335,12 @@ void CMainWnd::OnSetupFinished() {
   if (LaunchOptions::Instance().IsSilent()) EndAfterEvents(0);
 }
 
-void CMainWnd::FetchAppInfo() {
-  const DeploymentProfile& profile = DeploymentProfile::Get();
-  CDHttp http;
-  http.set_url((m_testMode ? profile.appinfo_url_test : profile.appinfo_url).c_str());
-  http.add_header(kHeaderLine.str());
-  http.add_sign_header(kSetupVersion.str(), m_appName,
-                       m_testMode ? profile.appinfo_token_test : profile.appinfo_token);
-  if (!http.http_post(kAppInfoBody.str())) return;
-  const std::string answer = http.get_response();
-  std::printf(kAppInfoTrace.Reveal().c_str(), answer.c_str());
-  ReadAppInfoAnswer(answer, m_displayName, m_clientExeName);
-}
-
-bool CMainWnd::SaveIconResource(const std::string& path, int groupId) {
-  return WriteIconFile(path, groupId);
-}
-
-bool CMainWnd::RegisterUrlProtocol(const std::string& appName) {
-  if (!IsRegistrableName(appName)) return true;
-  RegistrationValues values = Registration();
-  values.appName = appName;
-  WriteUrlProtocolEntries(values);
-  // Desktops of Linux find URL handlers through launchers, not the registry.
-  RegisterUrlHandler(appName, m_clientExePath, m_displayName, values.iconPath);
-  return true;
-}
-
-std::int32_t CMainWnd::WriteAppRegistration(const std::string& keyPath) {
-  const RegistrationValues values = Registration();
-  WriteMachineEntries(keyPath, values);
-  WriteMarkerFile(values);
-  return 1;
-}
-
-std::int32_t CMainWnd::ReportInstall() {
-  EventReporter::Instance().ReportInstallComplete();
-  const DeploymentProfile& profile = DeploymentProfile::Get();
-  CDHttp http;
-  http.set_url((m_testMode ? profile.report_url_test : profile.report_url).c_str());
-  http.add_sign_header(kSetupVersion.str(), m_appName,
-                       m_testMode ? profile.report_token_test : profile.report_token);
-  http.add_header(kHeaderLine.str());
-  char address[32];
-  GetMachineAddress(address, sizeof address);
-  http.http_post(InstallReportBody(m_appName, address));
-  return 1;
-}
-
-bool CMainWnd::GetMachineAddress(char* buffer, std::size_t size) {
-  std::uint8_t node[6];
-  ReadMachineAddress(node);
-  std::snprintf(buffer, size, kMachineAddressFormat.Reveal().c_str(), node[0], node[1], node[2],
-                node[3], node[4], node[5]);
-  return true;
-}
-
 void CMainWnd::LaunchClient() {
   // Held until the process ends: the autostart and the start button never both start the client.
   static std::mutex launching;
   launching.lock();
-  if (!m_clientExePath.empty()) {
-    StartProcess(m_clientExePath, {}, m_installDir.c_str());
-  }
+  InstallCompletion::StartClient(m_clientExePath, m_installDir);
   EndAfterEvents(0);
-}
-
-std::string CMainWnd::IconPath() const {
-  return m_installDir + m_clientExeName + kIconSuffix.str();
-}
-
-RegistrationValues CMainWnd::Registration() const {
-  RegistrationValues values;
-  values.appName = m_appName;
-  values.fileParams[0] = m_fileParam1;
-  values.fileParams[1] = m_fileParam2;
-  values.fileParams[2] = m_fileParam3;
-  values.fileParams[3] = m_fileParam4;
-  values.displayName = m_displayName;
-  values.iconName = m_clientExeName;
-  values.installDir = m_installDir;
-  values.clientExePath = m_clientExePath;
-  values.iconPath = IconPath();
-  return values;
 }
 
 int CMainWnd::OnProgressTimer(UINT timerId) {

@@ -2,7 +2,8 @@
 // name and the four file-name values, test mode, display and icon names, install directory). It
 // shows the setup, progress and finish pages, reacts to the user's clicks, makes sure the client
 // is not running, starts the setup engine on the installation worker at once and hands it the
-// install directory after the install click (at once in a silent run).
+// install directory after the install click (at once in a silent run). When the engine has
+// finished it drives the completion (InstallCompletion) and shows the finish page.
 //
 // The engine reports through OnEngineEvent on the worker thread. Whatever that does to the window
 // (completion steps that touch controls, dialogs) runs on the UI thread while the worker waits;
@@ -17,7 +18,6 @@
 // message.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +33,6 @@ class CEditUI;
 class COptionUI;
 class CProgressUI;
 class CTabLayoutUI;
-struct RegistrationValues;
 
 class CMainWnd : public WindowImplBase, private ProgressPollTarget {
  public:
@@ -44,28 +43,37 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
 
-  void OnAgreeChanged(TNotifyUI& msg);
-  bool ShowCustomPanel(bool show);
-  void StartInstall(bool prepare);
+  // The window's own name for its class, from outside the object (second-instance search).
+  static std::string ClassName();
+
+  // Run parameters read at construction, for start-up (skin fetch, title).
+  const std::string& AppName() const { return m_appName; }
+  bool TestMode() const { return m_testMode; }
+
   // The network-error dialog with the given texts (empty: the layout's). Ends the process when
   // its button is chosen; true otherwise. Any thread.
   bool ShowNetworkError(const std::string& first = std::string(),
                         const std::string& second = std::string());
-  int OnProgressTimer(UINT timerId);
 
-  // Completion, on the worker thread after engine code 1: fixes the install directory, asks the
-  // service for the display and icon names, stores the icon, creates the desktop launcher,
-  // registers the URL protocol and the application, reports the install, shows the finish page
-  // and starts the client. Control updates go to the UI thread; once the window is gone they are
-  // skipped, and the routine does nothing when the window was gone before it began.
+  // Completion, on the worker thread after engine code 1: drives InstallCompletion step by step
+  // (install directory, names, icon, desktop launcher, registration, install report), shows the
+  // finish page and starts the client. Control updates go to the UI thread; once the window is
+  // gone they are skipped, and the routine does nothing when the window was gone before it began.
   void OnSetupFinished();
-  void FetchAppInfo();
-  bool SaveIconResource(const std::string& path, int groupId);
-  bool RegisterUrlProtocol(const std::string& appName);
-  std::int32_t WriteAppRegistration(const std::string& keyPath);
-  std::int32_t ReportInstall();
-  // The machine's hardware address as text ("AA-BB-CC-DD-EE-FF") into the caller's buffer.
-  bool GetMachineAddress(char* buffer, std::size_t size);
+
+ protected:
+  std::string GetSkinFile() override;
+  void OnFinalMessage(HWND hwnd) override;
+  LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+ private:
+  void OnAgreeChanged(TNotifyUI& msg);
+  bool ShowCustomPanel(bool show);
+  void RunInstallSequence();
+  void StartInstall(bool prepare);
+  void OpenLink(const std::string& address);
+  int OnProgressTimer(UINT timerId);
   // Starts the installed client (exactly m_clientExePath, working directory m_installDir) when the
   // completion has composed it, then ends the process with 0 once the events handed over are
   // delivered. One caller at a time; a second one waits for the process to end. Any thread.
@@ -80,37 +88,6 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   void OpenDebugConsole();
   bool ReadTestMode();
   void ParseFileName();
-
-  // The window's own name for its class, from outside the object (second-instance search).
-  static std::string ClassName();
-
-  // Per-run parameters.
-  std::string m_appName;
-  std::string m_fileParam1;
-  std::string m_fileParam2;
-  std::string m_fileParam3;
-  std::string m_fileParam4;
-  std::string m_displayName;
-  std::string m_clientExeName;
-  std::string m_installDir;
-  std::string m_clientExePath;
-  bool m_testMode = false;
-  bool m_shownByProgress = false;
-  bool m_appNameDefaulted = false;
-  bool m_autoAgree = false;
-
- protected:
-  std::string GetSkinFile() override;
-  void OnFinalMessage(HWND hwnd) override;
-  LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
-  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
-
- private:
-  void RunInstallSequence();
-  void OpenLink(const std::string& address);
-  void SetStatusTextOnUI(const std::string& text);
-  std::string IconPath() const;
-  RegistrationValues Registration() const;
 
   // ProgressPollTarget
   std::int32_t GetDoneUnits() override;
@@ -133,6 +110,23 @@ class CMainWnd : public WindowImplBase, private ProgressPollTarget {
   CProgressUI* m_progressBar = nullptr;
   CEditUI* m_dirEdit = nullptr;
   CButtonUI* m_customToggle = nullptr;
+
+  // Per-run parameters. The completion composes the last four on the worker thread; the window
+  // reads them only after the finish page is shown.
+  std::string m_appName;
+  std::string m_fileParam1;
+  std::string m_fileParam2;
+  std::string m_fileParam3;
+  std::string m_fileParam4;
+  std::string m_displayName;
+  std::string m_clientExeName;
+  std::string m_installDir;
+  std::string m_clientExePath;
+  bool m_testMode = false;
+  bool m_shownByProgress = false;
+  bool m_appNameDefaulted = false;
+  bool m_autoAgree = false;
+
   bool m_workerStarted = false;
   // UI thread: the finish page is shown (the start button may launch the client).
   bool m_finishShown = false;

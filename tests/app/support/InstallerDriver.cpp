@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   // The loop has ended with the window; the main window object must still be there for the
   // installation worker, which keeps reaching it through g_mainWnd.
   if (g_mainWnd != nullptr) {
-    std::printf("driver: window object kept for %s\n", g_mainWnd->m_appName.c_str());
+    std::printf("driver: window object kept for %s\n", g_mainWnd->AppName().c_str());
   }
   EndProcess(code);
 }
