@@ -23,7 +23,6 @@ class ProgressCallback {
   }
   // The total unpacked size, announced once before the first entry.
   virtual void OnTotal(const std::wstring& /*path*/, std::uint64_t /*totalBytes*/) {}
-  virtual void OnProgress(const std::wstring& /*archivePath*/, std::uint64_t /*bytesCompleted*/) {}
   // An entry has been written at fullPath.
   virtual void OnItemDone(const std::wstring& /*fullPath*/, std::uint64_t /*size*/) {}
   virtual void OnFinished(const std::wstring& /*path*/) {}
@@ -36,7 +35,6 @@ class ProgressCallback {
   virtual bool ShouldContinue(const std::wstring& /*fullPath*/, std::uint64_t /*size*/) {
     return true;
   }
-  virtual void Reserved(const std::wstring& /*path*/) {}
 };
 
 }  // namespace telvane

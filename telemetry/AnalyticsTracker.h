@@ -35,8 +35,6 @@ class AnalyticsTracker {
 
   const std::string& CollectionUrl() const { return collectionUrl_; }
   const std::string& AppId() const { return appId_; }
-  const std::string& DistinctId() const { return distinctId_; }
-  const std::string& AccountId() const { return accountId_; }
 
   // The identity files of an application in a data directory.
   static std::string DistinctIdPath(const std::string& dataDir, const std::string& appId);

@@ -53,7 +53,6 @@ class EventReporter {
 
   const std::string& AppName() const { return appName_; }
   const std::string& AppId() const { return appId_; }
-  const std::string& InstallerVersion() const { return installerVersion_; }
 
   // Serialises fact gathering and upload of all events.
   static std::mutex& Mutex();
