@@ -12,10 +12,6 @@ class CButtonUI : public CControlUI {
   bool IsInteractive() const override { return true; }
   bool Activate() override;
 
-  const std::string& GetNormalImage() const { return normalImage_; }
-  const std::string& GetHotImage() const { return hotImage_; }
-  const std::string& GetPushedImage() const { return pushedImage_; }
-  const std::string& GetDisabledImage() const { return disabledImage_; }
   UIColor GetHotBkColor() const { return hotBkColor_; }
   UIColor GetPushedBkColor() const { return pushedBkColor_; }
   UIColor GetHotTextColor() const { return hotTextColor_; }

@@ -29,8 +29,6 @@ class CContainerUI : public CControlUI {
   // Whether a visible child shows (a tab layout shows only its selected page).
   virtual bool IsChildShown(const CControlUI* child) const;
 
-  const UIRect& GetInset() const { return inset_; }
-  int GetChildPadding() const { return childPadding_; }
 
   void SetPos(const UIRect& rect) override;
   bool SetAttribute(const std::string& name, const std::string& value,

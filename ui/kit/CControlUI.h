@@ -70,7 +70,6 @@ class CControlUI {
   bool IsWordBreak() const { return wordBreak_; }
   const std::string& GetBkImage() const { return bkImage_; }
   void SetBkImage(const std::string& image);
-  const std::string& GetToolTip() const { return toolTip_; }
 
   // Pointer state set by the view, used to pick state images.
   bool IsHot() const { return hot_; }

@@ -15,7 +15,6 @@ class COptionUI : public CButtonUI {
 
   bool IsSelected() const { return selected_; }
   void Selected(bool selected, bool triggerEvent = true);
-  const std::string& GetGroup() const { return group_; }
 
   UIColor GetSelectedBkColor() const { return selectedBkColor_; }
   UIColor GetSelectedTextColor() const { return selectedTextColor_; }

@@ -14,7 +14,6 @@
 namespace telvane {
 
 namespace {
-void* g_instance = nullptr;
 constexpr WPARAM kInputClick = 1;
 
 void Walk(CControlUI* control, const std::function<void(CControlUI*)>& fn) {
@@ -30,12 +29,9 @@ CPaintManagerUI::CPaintManagerUI() : alive_(std::make_shared<int>(0)) {}
 
 CPaintManagerUI::~CPaintManagerUI() = default;
 
-void CPaintManagerUI::SetInstance(void* instance) {
-  g_instance = instance;
+void CPaintManagerUI::SetInstance(void* /*instance*/) {
   KitLoop::Instance().BindToCurrentThread();
 }
-
-void* CPaintManagerUI::GetInstance() { return g_instance; }
 
 void CPaintManagerUI::SetResourceType(UILIB_RESTYPE type) {
   SkinArchive::Instance().SetResourceType(type);
@@ -64,10 +60,6 @@ void CPaintManagerUI::PostToUIThread(std::function<void()> fn) {
 bool CPaintManagerUI::IsHeadless() { return !KitDisplay::HasDisplay(); }
 
 void CPaintManagerUI::Init(CWindowWnd* window) { window_ = window; }
-
-HWND CPaintManagerUI::GetPaintWindow() const {
-  return window_ != nullptr ? window_->GetHWND() : nullptr;
-}
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   root_.reset(root);

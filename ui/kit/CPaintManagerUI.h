@@ -1,5 +1,5 @@
 // CPaintManagerUI: the controls of one window - the built layout, lookup by name, notifications to
-// the window, fonts, and the layout pass - plus the kit's process-wide settings (instance, resource
+// the window, fonts, and the layout pass - plus the kit's process-wide settings (UI thread, resource
 // source, message loop, UI-thread work). Input from the view (or a test) arrives as WM_KIT_INPUT
 // messages and reaches only shown, enabled controls of an enabled window.
 #pragma once
@@ -27,9 +27,9 @@ class CPaintManagerUI {
   CPaintManagerUI(const CPaintManagerUI&) = delete;
   CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
 
-  // Process-wide settings.
+  // Process-wide settings. SetInstance makes the calling thread the UI thread; the views keep no
+  // module handle.
   static void SetInstance(void* instance);
-  static void* GetInstance();
   static void SetResourceType(UILIB_RESTYPE type);
   static void SetResourcePath(const std::string& folder);
   static void SetResourceZip(const std::string& path, bool cache = false,
@@ -46,8 +46,6 @@ class CPaintManagerUI {
   static bool IsHeadless();
 
   void Init(CWindowWnd* window);
-  CWindowWnd* GetWindow() const { return window_; }
-  HWND GetPaintWindow() const;
   // Takes ownership of the built layout.
   bool AttachDialog(CControlUI* root);
   CControlUI* GetRoot() const { return root_.get(); }

@@ -28,7 +28,6 @@ HWND CWindowWnd::Create(HWND parent, const std::string& title, DWORD style, DWOR
   if (hwnd_ != nullptr || !loop.IsUIThread()) return nullptr;
   owner_ = loop.IsWindow(parent) ? parent : nullptr;
   title_ = title;
-  style_ = style;
   exStyle_ = exStyle;
   rect_.left = x == CW_USEDEFAULT ? 0 : x;
   rect_.top = y == CW_USEDEFAULT ? 0 : y;
@@ -166,7 +165,6 @@ void CWindowWnd::Minimize() {
 }
 
 void CWindowWnd::Maximize(bool maximize) {
-  maximized_ = maximize;
   if (view_) view_->Maximize(maximize);
 }
 

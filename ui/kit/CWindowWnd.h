@@ -66,12 +66,10 @@ class CWindowWnd {
 
   const std::string& GetWindowText() const { return title_; }
   HWND GetOwner() const { return owner_; }
-  DWORD GetStyle() const { return style_; }
   DWORD GetExStyle() const { return exStyle_; }
   const UIRect& GetWindowRect() const { return rect_; }
   bool IsWindowVisible() const { return visible_; }
   bool IsWindowEnabled() const { return enabled_; }
-  bool IsMaximized() const { return maximized_; }
   KitView* GetView() const { return view_.get(); }
   // The controls of the window, if it has any (skinned windows do).
   virtual CPaintManagerUI* GetPaintManager() { return nullptr; }
@@ -96,12 +94,10 @@ class CWindowWnd {
   std::atomic<HWND> hwnd_{nullptr};
   HWND owner_ = nullptr;
   std::string title_;
-  DWORD style_ = 0;
   DWORD exStyle_ = 0;
   UIRect rect_;
   bool visible_ = false;
   bool enabled_ = true;
-  bool maximized_ = false;
   bool destroying_ = false;
   bool modal_ = false;
   std::unique_ptr<KitView> view_;

@@ -47,11 +47,6 @@ bool KitLoop::IsUIThread() const {
   return bound_ && uiThread_ == std::this_thread::get_id();
 }
 
-bool KitLoop::HasUIThread() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bound_;
-}
-
 void KitLoop::BindToCurrentThread() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!bound_) {

@@ -42,7 +42,6 @@ class KitLoop {
   static KitLoop& Instance();
 
   bool IsUIThread() const;
-  bool HasUIThread() const;
   // Makes the calling thread the UI thread when none is bound yet.
   void BindToCurrentThread();
   // The view's event loop takes over idle waits (UI thread).

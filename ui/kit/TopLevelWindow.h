@@ -15,7 +15,6 @@ class TopLevelWindow {
   static std::optional<TopLevelWindow> Find(const std::string& className);
 
   bool IsLocal() const { return local_ != nullptr; }
-  HWND GetLocalHandle() const { return local_; }
   // Still there?
   bool Exists() const;
   // WM_COPYDATA with the bytes; waits for the window's answer (timeoutMs < 0: no limit; a local
