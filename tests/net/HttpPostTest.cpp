@@ -44,7 +44,8 @@ class HttpPostTest : public ::testing::Test {
 // Over both schemes the server sees one POST with the body's exact bytes and length and the given
 // lines in their order; none of the request object's own lines (user agent, referer) go along.
 TEST_F(HttpPostTest, BodyAndHeaderLinesArriveAsGiven) {
-  const std::string body = std::string("line one\r\n\0binary\xFF\x80 end=1&x", 27);
+  // (The echo answers in JSON, so the bytes stay UTF-8; a NUL shows the length is the body's.)
+  const std::string body = std::string("line one\r\n\0caf\xC3\xA9 end=1&x", 24);
   const std::vector<std::string> lines = {"Content-Type: text/plain", "X-First: 1",
                                           "X-Second:  two words "};
   for (const std::string& url : {server_->http_url("/__echo"), server_->https_url("/__echo")}) {
