@@ -1,6 +1,5 @@
 #include "FetchSkinPackage.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -61,7 +60,6 @@ bool ValidTemplate(const std::string& format) {
 }  // namespace
 
 bool FetchSkinPackage(const std::string& appName, bool testMode) {
-  curl_global_init(CURL_GLOBAL_ALL);
   CDHttpFile file;
 
   const std::string temp = GetTempFolder();

@@ -4,7 +4,8 @@
 // and the name is not the default "vorta" (in any letter case), the default's skin is fetched
 // instead; at most two downloads per call. True when an archive was downloaded. An answer with an
 // HTTP error status is a failed download, not an archive. The name is percent-encoded into the URL,
-// so it can only ever name one path segment.
+// so it can only ever name one path segment. The transfer library must have been started
+// (TransferLibrary::Init).
 #pragma once
 
 #include <string>

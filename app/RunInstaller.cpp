@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FetchSkinPackage.h"
+#include "net/TransferLibrary.h"
 #include "platform/RuntimeLibraryProbe.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/SingleInstanceLock.h"
@@ -49,6 +50,11 @@ int RunInstaller(void* moduleInstance) {
     if (auto first = TopLevelWindow::Find(CMainWnd::ClassName())) first->SetForeground();
     return 0;
   }
+
+  // Once, on the first thread, before the main window's engine makes the first request object and
+  // before telemetry registers its exit handler (which must run before the TLS library's). A
+  // failed start needs no check here: every request then fails and is handled as such.
+  TransferLibrary::Init();
 
   LaunchOptions& options = LaunchOptions::Instance();
   options.Parse();

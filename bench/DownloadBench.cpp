@@ -4,7 +4,6 @@
 //
 //   telvane-download-bench [--small-files N] [--small-mib N] [--large-mib N] [--limit N]
 //                          [--chunked 0|1]
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
 #include "net/DownloadManager.h"
+#include "net/TransferLibrary.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   }
   // The downloader trusts exactly the test CA (read once, before the first request).
   telvane::test::TestProfile::Activate(work.path() / "profile.json", {{"ca_bundle", ca.ca_file()}});
-  curl_global_init(CURL_GLOBAL_ALL);
+  telvane::TransferLibrary::Init();
 
   std::printf("making %d x %d MiB + 1 x %d MiB in %s\n", settings.small_files, settings.small_mib,
               settings.large_mib, root.c_str());

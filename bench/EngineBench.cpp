@@ -17,7 +17,6 @@
 //
 //   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
 //                        [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -9,7 +9,7 @@
 // "answer larger than 1048576 bytes" as its error text. GET answers and the subclasses' downloads
 // are not bounded by it.
 // HTTPS always verifies the peer and host; the deployment profile's CA bundle is used when set.
-// Not copyable; one thread at a time. curl_global_init must have run before the first object.
+// Not copyable; one thread at a time. TransferLibrary::Init must have run before the first object.
 #pragma once
 
 #include <curl/curl.h>

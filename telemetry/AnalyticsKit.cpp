@@ -1,7 +1,5 @@
 #include "AnalyticsKit.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -19,7 +17,6 @@ bool AnalyticsKit::Init(const std::string& serverUrl, const std::string& appId,
   try {
     std::lock_guard<std::mutex> lock(g_initMutex);
     if (g_tracker.load() != nullptr) return true;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     // Kept until the process ends; event threads may still use it during exit.
     g_tracker.store(new telvane::AnalyticsTracker(serverUrl, appId, dataDir));
   } catch (...) {

@@ -116,8 +116,8 @@ void EventReporter::Init(bool testMode, const std::string& appName) {
     appId_ = appId;
     AnalyticsKit::Init(serverUrl, appId, std::string());
     AnalyticsKit::EnableLog(true);
-    // Registered after the kit has initialised libcurl and with it the TLS library, so this runs
-    // before their exit handlers.
+    // Registered after the program's start-up has started the transfer library (libcurl and with
+    // it the TLS library, whose exit handler that registers), so this runs before it.
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(&EventReporter::EndAtExit); });
   } catch (...) {

@@ -8,8 +8,10 @@
 // from Init on, the process's exit first waits up to 5 s for the events already handed to threads
 // (the analytics kit bounds each upload at 3 s); events reported meanwhile are dropped, and those
 // not yet uploaded when the wait gives up are dropped too. Only then do the exit handlers of the
-// libraries run (the TLS library's among them). The installer ends through EndProcess, which runs
-// no exit handler at all.
+// libraries run (the TLS library's among them). That order needs the transfer library started
+// (TransferLibrary::Init, at the program's start-up) before Init registers its exit handler: exit
+// handlers run in the reverse order of their registration. The installer ends through EndProcess,
+// which runs no exit handler at all.
 #pragma once
 
 #include <condition_variable>
@@ -31,7 +33,8 @@ class EventReporter {
   static EventReporter& Instance();
 
   // Starts telemetry: picks the test or production application identifier, stores appName and
-  // starts the analytics kit with its record log on. Called once, before any event.
+  // starts the analytics kit with its record log on. Called once, before any event, after the
+  // program has started the transfer library.
   void Init(bool testMode, const std::string& appName);
 
   void ReportStartup();

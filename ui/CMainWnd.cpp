@@ -1,7 +1,5 @@
 #include "CMainWnd.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -152,7 +150,6 @@ LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/
 
 void CMainWnd::InitWindow() {
   WindowImplBase::InitWindow();
-  curl_global_init(CURL_GLOBAL_ALL);
   FetchSetupDictionary();
 
   m_tabPages = m_pm.FindControl<CTabLayoutUI>(kTabPagesName.str());

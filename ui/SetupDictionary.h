@@ -8,7 +8,8 @@
 // FetchSetupDictionary POSTs "{}" to the dictionary endpoint of the chosen environment (the
 // deployment profile's test or production URL and token, never mixed), signed with version
 // "2023.03.23.01", application "vorta" and that environment's token, and parses the answer when
-// the transfer completed (whatever its HTTP status). curl_global_init must have run before.
+// the transfer completed (whatever its HTTP status). The transfer library must have been started
+// (TransferLibrary::Init).
 //
 // ParseSetupDictionary reads {"code": 200, "data": [{"dictType", "dictName", "dictValue"}, ...]}
 // (JSON read leniently: comments allowed). The first entry with type "setupconfig" and name

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
+#include "net/TransferLibrary.h"
 
 namespace telvane {
 namespace {
@@ -51,6 +52,7 @@ class ServerEnvironment : public ::testing::Environment {
          {"skin_url_template_test", g_shared->server->https_url("/test/skins/%s/skin.zip")},
          {"ca_bundle", g_shared->ca->ca_file()}}));
     setenv("TMPDIR", g_shared->temp.c_str(), 1);
+    ASSERT_TRUE(TransferLibrary::Init());
   }
   void TearDown() override {
     delete g_shared;

@@ -1,7 +1,6 @@
 // The whole engine against the local package server over HTTPS: packages published by the package
 // builder install byte for byte; failures of single files, invalid and missing manifests, the
 // download configuration and the install-path hand-over end as they should.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -31,6 +30,7 @@
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
+#include "net/TransferLibrary.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
 #include "platform/TextConversion.h"
@@ -73,7 +73,7 @@ Shared& Env() {
          {"config_host", std::string(test::LoopbackPort::TlsHost()) + ":" + std::to_string(port)},
          {"analytics_server_url", s->server->https_url("/analytics")},
          {"ca_bundle", s->ca->ca_file()}});
-    curl_global_init(CURL_GLOBAL_ALL);
+    TransferLibrary::Init();
     return s;
   }();
   return *shared;

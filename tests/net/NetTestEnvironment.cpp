@@ -1,6 +1,5 @@
 #include "NetTestEnvironment.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "LoopbackPort.h"
 #include "TempDir.h"
 #include "TestProfile.h"
+#include "TransferLibrary.h"
 
 namespace telvane::test {
 
@@ -30,7 +30,7 @@ Shared& Get() {
     s->trusted = std::make_unique<TestCertificateAuthority>(s->dir.path() / "trusted");
     s->untrusted = std::make_unique<TestCertificateAuthority>(s->dir.path() / "untrusted");
     TestProfile::Activate(s->dir.path() / "profile.json", {{"ca_bundle", s->trusted->ca_file()}});
-    curl_global_init(CURL_GLOBAL_ALL);
+    TransferLibrary::Init();
     return s;
   }();
   return *shared;

@@ -1,7 +1,7 @@
 // NetTestEnvironment: process-wide set-up of the net tests. Makes a trusted test CA (its server
 // certificate is what the HTTPS servers of the tests present) and an untrusted one, writes a
-// deployment profile whose CA bundle is the trusted CA, and initialises libcurl - all before the
-// first request reads the profile. Also small helpers shared by the net tests.
+// deployment profile whose CA bundle is the trusted CA, and starts the transfer library - all
+// before the first request reads the profile. Also small helpers shared by the net tests.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "PackageServerProcess.h"
 #include "SystemFacts.h"
 #include "TempDir.h"
+#include "net/TransferLibrary.h"
 
 namespace telvane {
 namespace {
@@ -34,6 +35,7 @@ TEST(PeVersionAllocationTest, SizesClaimedBeyondTheFileAreNeverAllocated) {
 class AnalyticsClientAllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(TransferLibrary::Init());
     server_ = std::make_unique<test::PackageServerProcess>(root_.path().string());
     ASSERT_TRUE(server_->ok()) << server_->error();
   }

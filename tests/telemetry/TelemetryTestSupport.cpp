@@ -10,6 +10,7 @@
 #include "PackageServerProcess.h"
 #include "SystemFacts.h"
 #include "TestProfile.h"
+#include "net/TransferLibrary.h"
 
 namespace telvane::test {
 
@@ -104,6 +105,8 @@ namespace {
 TelemetryWorld* g_world = nullptr;
 
 void SetUpWorld(TelemetryWorld& w) {
+  // First, as a program's start-up does: before any request and the reporter's exit handler.
+  if (!TransferLibrary::Init()) ADD_FAILURE() << "the transfer library does not start";
   w.dir = std::make_unique<TempDir>();
   const std::filesystem::path caDir = w.dir->path() / "ca";
   std::filesystem::create_directories(caDir);

@@ -1,7 +1,7 @@
 // Shared fixtures of the telemetry tests: the package server program with its analytics collector
 // (plain HTTP for control requests, HTTPS with a test certificate authority for uploads), and a
 // process-wide world that points the deployment profile, the system root and the current
-// directory at test folders before anything reads them.
+// directory at test folders before anything reads them, and starts the transfer library.
 #pragma once
 
 #include <json/json.h>

@@ -3,7 +3,6 @@
 // tokens come from the same deployment profile values as the installer's.
 #include "SetupDictionary.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -19,6 +18,7 @@
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
 #include "net/CDHttp.h"
+#include "net/TransferLibrary.h"
 
 namespace telvane {
 namespace {
@@ -162,7 +162,7 @@ class ServerEnvironment : public ::testing::Environment {
                                 {"dictionary_token", kToken},
                                 {"dictionary_token_test", kTestToken},
                                 {"ca_bundle", g_shared->ca->ca_file()}}));
-    curl_global_init(CURL_GLOBAL_ALL);
+    TransferLibrary::Init();
   }
   void TearDown() override {
     delete g_shared;

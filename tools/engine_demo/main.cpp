@@ -1,8 +1,6 @@
 // telvane-engine-demo: the installation worker without the window. The engine runs on a worker
 // thread as in the installer; the main thread plays the window and hands over the install folder.
 // The engine's own log lines go to standard output; this program adds a plain summary at the end.
-#include <curl/curl.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "SetupEngine.h"
+#include "TransferLibrary.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const std::string installDir = std::filesystem::absolute(argv[1], ec).string();
   std::filesystem::create_directories(installDir, ec);
-  if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) {
+  if (!telvane::TransferLibrary::Init()) {
     std::fprintf(stderr, "telvane-engine-demo: libcurl could not be initialised\n");
     return 1;
   }
@@ -84,6 +83,5 @@ int main(int argc, char** argv) {
       std::printf("\nThe engine ended with code %d.\n", code);
       break;
   }
-  curl_global_cleanup();
   return code == telvane::kEngineFinished ? 0 : 1;
 }
