@@ -3,22 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "WideText.h"
 #include "platform/ScrambledLiteral.h"
+#include "platform/Utf8Decoder.h"
 
 namespace telvane {
-
-namespace {
-
-// Length of the UTF-8 sequence a lead byte starts (0: not a lead byte).
-std::size_t SequenceLength(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-}  // namespace
 
 std::string PrintableText(std::string_view bytes) {
   std::string out;
@@ -31,13 +19,11 @@ std::string PrintableText(std::string_view bytes) {
       ++i;
       continue;
     }
-    const std::size_t length = SequenceLength(byte);
+    const Utf8Char c = DecodeUtf8(bytes, i);
     // C1 controls (U+0080 to U+009F) are escaped like the C0 ones.
-    const bool c1 =
-        byte == 0xC2 && i + 1 < bytes.size() && static_cast<std::uint8_t>(bytes[i + 1]) < 0xA0;
-    if (length != 0 && !c1 && i + length <= bytes.size() && IsUtf8(bytes.substr(i, length))) {
-      out.append(bytes.substr(i, length));
-      i += length;
+    if (c.valid && c.length > 1 && c.codePoint >= 0xA0) {
+      out.append(bytes.substr(i, c.length));
+      i += c.length;
       continue;
     }
     char escaped[8];

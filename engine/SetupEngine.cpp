@@ -48,11 +48,6 @@ void ReportTimingsToTelemetry(std::int32_t downloadMs, std::int32_t extractMs, s
   EventReporter::Instance().ReportTimings(downloadMs, extractMs, md5Ms);
 }
 
-// The system's separator ('\\' on Windows, '/' on Linux), which ends every folder path here.
-std::string Separator() {
-  return std::string(1, NativePath::Separator());
-}
-
 // Successful answers only; an error page is no manifest or configuration.
 bool IsSuccessStatus(std::int64_t status) {
   return status >= 200 && status < 300;
@@ -104,7 +99,7 @@ SetupEngine::SetupEngine() : m_timingsSink(&ReportTimingsToTelemetry) {
   // directory instead.
   const std::string temp = GetTempFolder();
   if (!temp.empty()) {
-    m_workDir = temp + kWorkFolder.str() + Separator();
+    m_workDir = temp + kWorkFolder.str() + NativePath::Separator();
     MakeDirectoryLevels(m_workDir);
   }
   m_pathSet.store(false);
@@ -112,7 +107,7 @@ SetupEngine::SetupEngine() : m_timingsSink(&ReportTimingsToTelemetry) {
 
 void SetupEngine::MakeDirectoryLevels(const std::string& path) {
   // Manifest folders are written with '/', which Windows accepts beside its own separator.
-  const std::string separators = Separator() + "/";
+  const std::string separators = {NativePath::Separator(), '/'};
   for (std::size_t pos = path.find_first_of(separators); pos != std::string::npos;
        pos = path.find_first_of(separators, pos + 1)) {
     if (pos == 0) continue;  // the root
@@ -133,8 +128,9 @@ std::string SetupEngine::InstallPathRule(const char* path) const {
     GetModuleDirectory(buffer, sizeof buffer);
     candidate = buffer;
   }
-  const std::string separator = Separator();
-  if (candidate.empty() || candidate.back() != separator.front()) candidate += separator;
+  if (candidate.empty() || candidate.back() != NativePath::Separator()) {
+    candidate += NativePath::Separator();
+  }
   return candidate;
 }
 
@@ -243,7 +239,7 @@ void SetupEngine::ParseManifest(const std::string& body) {
   ReadDownloadConfig();
 
   if (m_pipelineWorkers > 0) {
-    RunPipelined();
+    RunPipelinedInstall();
     return;
   }
   const Clock::time_point start = Clock::now();
@@ -251,7 +247,7 @@ void SetupEngine::ParseManifest(const std::string& body) {
   m_downloadMs = ElapsedMs(start);
   std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
               static_cast<int>(m_downloadMs));
-  RunPipeline();
+  RunSequentialInstall();
 }
 
 void SetupEngine::ReadManifestEntries(const std::vector<ManifestEntry>& entries) {
@@ -331,7 +327,7 @@ std::string SetupEngine::UnpackRoot(const std::string& staging) const {
       }
     }
   }
-  return staging + name + Separator();
+  return staging + name + NativePath::Separator();
 }
 
 std::string SetupEngine::PrepareDirectories(const LinkSafeTree& tree, const std::string& install,
@@ -358,9 +354,9 @@ std::string SetupEngine::PrepareDirectories(const LinkSafeTree& tree, const std:
   return std::string();
 }
 
-void SetupEngine::RunPipeline() {
+void SetupEngine::RunSequentialInstall() {
   const std::string install = WaitForInstallPath();
-  const std::string staging = install + kStagingFolder.str() + Separator();
+  const std::string staging = install + kStagingFolder.str() + NativePath::Separator();
   // The install folder is the user's choice, resolved once here; below it no link is followed.
   const LinkSafeTree tree(install);
   if (tree.Error() != 0) {
@@ -396,10 +392,10 @@ void SetupEngine::RunPipeline() {
     m_md5Ms += outcome.md5Ms;
   }
   tree.RemoveAll(unpack);
-  FinishPipeline(allVerified);
+  FinishInstall(allVerified);
 }
 
-void SetupEngine::FinishPipeline(bool allVerified) {
+void SetupEngine::FinishInstall(bool allVerified) {
   std::printf(TV_TEXT("=================== extract_7z time %d =============== \n").c_str(),
               static_cast<int>(m_extractMs));
   std::printf(TV_TEXT("=================== md5 time %d =============== \n").c_str(),
@@ -419,7 +415,7 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
   // the target directory; its entries reach the target only once the whole archive extracted.
   const std::string unpack = unpackRoot + std::to_string(index);
   const std::string extractedName = FinalName(extracted);
-  const std::string staged = unpack + Separator() + extractedName;
+  const std::string staged = unpack + NativePath::Separator() + extractedName;
   struct RemoveUnpacked {
     const LinkSafeTree& tree;
     const std::string& folder;
@@ -507,55 +503,28 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
   return outcome;
 }
 
-void SetupEngine::RunPipelined() {
-  std::vector<std::string> staged;
-  staged.reserve(m_items.size());
-  for (const DownloadItem& item : m_items) staged.push_back(item.path);
-  ArchiveQueue queue(staged);
+// One pipelined install's state, shared by its workers once the install folder is known.
+struct SetupEngine::PipelinedRun {
+  ArchiveQueue& queue;
+  const LinkSafeTree& tree;
+  const std::string& install;
+  const std::string& staging;
+  const std::string& unpack;
+  const std::vector<char>& bounded;  // per file: counts against the held-bytes bound
+  std::vector<std::int64_t> credit;  // bytes each file adds once verified
+  std::mutex sumMutex;
+  FileOutcome sum{true};  // of every task, under sumMutex
+};
 
-  // An archive alone at its staged path counts against the bound; archives that share one are
-  // written together once all have ended, so none of them may wait for another's room.
-  std::vector<char> bounded(m_items.size(), 0);
-  std::int64_t largest = 0;
-  for (std::size_t g = 0; g < queue.GroupCount(); ++g) {
-    const std::vector<std::size_t>& members = queue.Members(g);
-    if (members.size() != 1) continue;
-    bounded[members.front()] = 1;
-    largest = std::max(largest, m_items[members.front()].size);
-  }
-  m_held.SetLimit(std::max(m_heldLimit, largest));
-  m_held.Bound(false);
-  m_downloader.set_file_hooks(
-      [this, &bounded](std::size_t k) {
-        if (bounded[k] != 0) m_held.Acquire(m_items[k].size);
-      },
-      [this, &bounded, &queue](std::size_t k) {
-        // A failed download holds nothing any more.
-        if (bounded[k] != 0 && !m_files[k].ok) m_held.Release(m_items[k].size);
-        queue.Ended(k);
-      });
+void SetupEngine::RunPipelinedInstall() {
+  std::vector<std::string> stagedPaths;
+  stagedPaths.reserve(m_items.size());
+  for (const DownloadItem& item : m_items) stagedPaths.push_back(item.path);
+  ArchiveQueue queue(stagedPaths);
 
-  // A path handed over before the run (a silent start) bounds the downloads from the first one.
-  if (m_pathSet.load(std::memory_order_acquire)) m_held.Bound(true);
-
-  const Clock::time_point start = Clock::now();
-  std::thread downloads;
-  try {
-    downloads = std::thread([this, &queue, start] {
-      try {
-        m_downloader.download_all(m_items, m_files);
-      } catch (...) {
-        // Files that never ended count as failed downloads.
-      }
-      m_downloadMs = ElapsedMs(start);
-      std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
-                  static_cast<int>(m_downloadMs));
-      queue.AllEnded();
-    });
-  } catch (...) {
-    m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to this call's state
-    throw;
-  }
+  const std::vector<char> bounded = LimitHeldBytes(queue);
+  HookDownloads(queue, bounded);
+  std::thread downloads = StartDownloads(queue);
   // However this ends, no download waits for room any more and the download thread is joined.
   struct JoinDownloads {
     std::thread& thread;
@@ -571,7 +540,7 @@ void SetupEngine::RunPipelined() {
   } joinDownloads{downloads, queue, m_held, m_downloader};
 
   const std::string install = WaitForInstallPath();
-  const std::string staging = install + kStagingFolder.str() + Separator();
+  const std::string staging = install + kStagingFolder.str() + NativePath::Separator();
   m_held.Bound(true);
   // The install folder is the user's choice, resolved once here; below it no link is followed.
   const LinkSafeTree tree(install);
@@ -588,71 +557,133 @@ void SetupEngine::RunPipelined() {
   const std::string unpack = UnpackRoot(staging);
   tree.RemoveAll(unpack);  // what an interrupted run left there
 
-  std::mutex sumMutex;
-  FileOutcome sum;
-  sum.verified = true;
-  std::vector<std::int64_t> credit(m_items.size(), 0);  // bytes each file adds once verified
-  if (m_observer) {
-    queue.SetWaitingHook([this, &queue](std::size_t group) {
-      for (const std::size_t k : queue.Members(group))
-        m_observer(k, PipelineEvent::kWaitingForTurn);
-    });
-  }
-  auto work = [&]() {
-    // A worker's entry: nothing escapes it; a group that fails outright counts as not verified.
-    try {
-      ArchiveQueue::Task task;
-      while (queue.Next(task)) {
-        const std::vector<std::size_t>& members = queue.Members(task.group);
-        FileOutcome outcome;
-        if (!task.install) {
-          std::vector<std::string> paths;
-          outcome.verified = true;
-          try {
-            paths = PrepareGroup(tree, members, install, staging, bounded, credit);
-          } catch (...) {
-            // Unknown paths: the group claims the whole install folder, so it runs alone.
-            outcome.verified = false;
-            paths.assign(1, install);
-          }
-          queue.Prepared(task.group, paths);
-        } else {
-          try {
-            outcome = InstallGroup(tree, members, install, unpack, credit);
-          } catch (...) {
-            outcome.verified = false;
-          }
-          queue.Installed(task.group);
-        }
-        std::lock_guard<std::mutex> lock(sumMutex);
-        sum.verified = sum.verified && outcome.verified;
-        sum.extractMs += outcome.extractMs;
-        sum.md5Ms += outcome.md5Ms;
-      }
-    } catch (...) {
-      // Nothing more can be handed out safely: the other workers end too.
-      queue.Stop();
-      std::lock_guard<std::mutex> lock(sumMutex);
-      sum.verified = false;
-    }
-  };
-  const std::size_t wanted =
-      std::min(static_cast<std::size_t>(m_pipelineWorkers), queue.GroupCount());
-  std::vector<std::thread> workers;
-  try {
-    workers.reserve(wanted);
-    for (std::size_t i = 0; i < wanted; ++i) workers.emplace_back(work);
-  } catch (...) {
-    // Fewer threads than asked for: those started do the work.
-  }
-  if (workers.empty()) work();
-  for (std::thread& worker : workers) worker.join();
+  PipelinedRun run{queue, tree, install, staging, unpack, bounded,
+                   std::vector<std::int64_t>(m_items.size(), 0)};
+  RunPipelineWorkers(run);
   downloads.join();
 
   tree.RemoveAll(unpack);
-  m_extractMs = sum.extractMs;
-  m_md5Ms = sum.md5Ms;
-  FinishPipeline(sum.verified);
+  m_extractMs = run.sum.extractMs;
+  m_md5Ms = run.sum.md5Ms;
+  FinishInstall(run.sum.verified);
+}
+
+std::vector<char> SetupEngine::LimitHeldBytes(const ArchiveQueue& queue) {
+  // An archive alone at its staged path counts against the bound; archives that share one are
+  // written together once all have ended, so none of them may wait for another's room.
+  std::vector<char> bounded(m_items.size(), 0);
+  std::int64_t largest = 0;
+  for (std::size_t g = 0; g < queue.GroupCount(); ++g) {
+    const std::vector<std::size_t>& members = queue.Members(g);
+    if (members.size() != 1) continue;
+    bounded[members.front()] = 1;
+    largest = std::max(largest, m_items[members.front()].size);
+  }
+  m_held.SetLimit(std::max(m_heldLimit, largest));
+  m_held.Bound(false);
+  return bounded;
+}
+
+void SetupEngine::HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded) {
+  m_downloader.set_file_hooks(
+      [this, &bounded](std::size_t k) {
+        if (bounded[k] != 0) m_held.Acquire(m_items[k].size);
+      },
+      [this, &bounded, &queue](std::size_t k) {
+        // A failed download holds nothing any more.
+        if (bounded[k] != 0 && !m_files[k].ok) m_held.Release(m_items[k].size);
+        queue.Ended(k);
+      });
+
+  // A path handed over before the run (a silent start) bounds the downloads from the first one.
+  if (m_pathSet.load(std::memory_order_acquire)) m_held.Bound(true);
+}
+
+std::thread SetupEngine::StartDownloads(ArchiveQueue& queue) {
+  const Clock::time_point start = Clock::now();
+  try {
+    return std::thread([this, &queue, start] {
+      try {
+        m_downloader.download_all(m_items, m_files);
+      } catch (...) {
+        // Files that never ended count as failed downloads.
+      }
+      m_downloadMs = ElapsedMs(start);
+      std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
+                  static_cast<int>(m_downloadMs));
+      queue.AllEnded();
+    });
+  } catch (...) {
+    m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to the caller's state
+    throw;
+  }
+}
+
+void SetupEngine::RunPipelineWorkers(PipelinedRun& run) {
+  if (m_observer) {
+    run.queue.SetWaitingHook([this, &run](std::size_t group) {
+      for (const std::size_t k : run.queue.Members(group))
+        m_observer(k, PipelineEvent::kWaitingForTurn);
+    });
+  }
+  const std::size_t wanted =
+      std::min(static_cast<std::size_t>(m_pipelineWorkers), run.queue.GroupCount());
+  std::vector<std::thread> workers;
+  try {
+    workers.reserve(wanted);
+    for (std::size_t i = 0; i < wanted; ++i) {
+      workers.emplace_back([this, &run] { PipelineWorker(run); });
+    }
+  } catch (...) {
+    // Fewer threads than asked for: those started do the work.
+  }
+  if (workers.empty()) PipelineWorker(run);
+  for (std::thread& worker : workers) worker.join();
+}
+
+void SetupEngine::PipelineWorker(PipelinedRun& run) {
+  // A worker's entry: nothing escapes it; a group that fails outright counts as not verified.
+  try {
+    ArchiveQueue::Task task;
+    while (run.queue.Next(task)) {
+      const FileOutcome outcome = RunPipelineTask(run, task.group, task.install);
+      std::lock_guard<std::mutex> lock(run.sumMutex);
+      run.sum.verified = run.sum.verified && outcome.verified;
+      run.sum.extractMs += outcome.extractMs;
+      run.sum.md5Ms += outcome.md5Ms;
+    }
+  } catch (...) {
+    // Nothing more can be handed out safely: the other workers end too.
+    run.queue.Stop();
+    std::lock_guard<std::mutex> lock(run.sumMutex);
+    run.sum.verified = false;
+  }
+}
+
+SetupEngine::FileOutcome SetupEngine::RunPipelineTask(PipelinedRun& run, std::size_t group,
+                                                      bool installing) {
+  const std::vector<std::size_t>& members = run.queue.Members(group);
+  FileOutcome outcome;
+  if (!installing) {
+    std::vector<std::string> paths;
+    outcome.verified = true;
+    try {
+      paths = PrepareGroup(run.tree, members, run.install, run.staging, run.bounded, run.credit);
+    } catch (...) {
+      // Unknown paths: the group claims the whole install folder, so it runs alone.
+      outcome.verified = false;
+      paths.assign(1, run.install);
+    }
+    run.queue.Prepared(group, paths);
+  } else {
+    try {
+      outcome = InstallGroup(run.tree, members, run.install, run.unpack, run.credit);
+    } catch (...) {
+      outcome.verified = false;
+    }
+    run.queue.Installed(group);
+  }
+  return outcome;
 }
 
 std::vector<std::string> SetupEngine::PrepareGroup(const LinkSafeTree& tree,

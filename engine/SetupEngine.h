@@ -41,6 +41,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,7 @@
 
 namespace telvane {
 
+class ArchiveQueue;
 class LinkSafeTree;
 
 class SetupEngine {
@@ -115,8 +117,19 @@ class SetupEngine {
     std::int32_t md5Ms = 0;
   };
 
-  void RunPipeline();
-  void RunPipelined();
+  // The two ways to install: in manifest order once every download has ended, or pipelined (see
+  // above), each archive as soon as its own download has ended.
+  void RunSequentialInstall();
+  void RunPipelinedInstall();
+  // Steps of the pipelined install.
+  struct PipelinedRun;
+  std::vector<char> LimitHeldBytes(const ArchiveQueue& queue);
+  void HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded);
+  std::thread StartDownloads(ArchiveQueue& queue);
+  void RunPipelineWorkers(PipelinedRun& run);
+  void PipelineWorker(PipelinedRun& run);
+  // Prepares the group, or installs it when `installing`.
+  FileOutcome RunPipelineTask(PipelinedRun& run, std::size_t group, bool installing);
   std::string WaitForInstallPath();
   void RemoveStaleStaged(const LinkSafeTree& tree, const std::string& staging, std::size_t index);
   std::string UnpackRoot(const std::string& staging) const;
@@ -133,7 +146,7 @@ class SetupEngine {
   FileOutcome InstallGroup(const LinkSafeTree& tree, const std::vector<std::size_t>& members,
                            const std::string& install, const std::string& unpack,
                            const std::vector<std::int64_t>& credit);
-  void FinishPipeline(bool allVerified);
+  void FinishInstall(bool allVerified);
   std::string InstallPathRule(const char* path) const;
 
   CDHttp m_manifestHttp;

@@ -65,6 +65,10 @@ class ExtractedFile {
   static unsigned DefaultPermissions(bool folder);
 
  private:
+  // The system's own calls: move `file` to `offset` (0 or failure with errno), remove a file made
+  // without a tree.
+  static int SeekTo(std::FILE* file, std::int64_t offset);
+  static void RemoveCreated(const std::string& path);
   // Takes the file a Create call opened (null: that call's errno, else EIO).
   int Adopt(std::FILE* out, const LinkSafeTree* tree, const std::string& path, char* buffer,
             std::size_t bufferSize);

@@ -24,6 +24,9 @@ class Md5 {
   static std::string Of(std::string_view bytes);
 
  private:
+  // The digest bytes as lowercase hexadecimal digits.
+  static std::string Hex(const unsigned char* digest, std::size_t size);
+
   struct State;  // the system digest's context, defined by each implementation
   State* state_;
 };

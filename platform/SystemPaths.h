@@ -1,7 +1,7 @@
 // SystemPaths: the well-known folders of the system and the user, as narrow text in the process's
 // narrow character set. Every function looks them up at call time, so a change of the environment
 // takes effect at the next call. Folders come without a trailing separator unless noted, and the
-// separator is kPathSeparator.
+// separator is NativePath::Separator().
 //
 // On Windows the folders are the shell's: program files is the 32-bit Program Files folder (the
 // shipped installer is a 32-bit program, and a 64-bit build asks for the same folder), desktop the
@@ -27,12 +27,6 @@
 #include <string>
 
 namespace telvane {
-
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
 
 std::string GetSystemRoot();
 // <system root> joined with a relative path ("var/lib" -> "/var/lib" or "<root>/var/lib").

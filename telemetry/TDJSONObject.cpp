@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "StrictUtf8.h"
+#include "platform/JsonText.h"
 #include "platform/LocalTime.h"
 #include "platform/ScrambledLiteral.h"
 
@@ -71,39 +72,6 @@ void TDJSONObject::Merge(const TDJSONObject& other) {
   for (const auto& [key, member] : other.members_) members_[key] = member;
 }
 
-void TDJSONObject::AppendQuoted(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  out += '"';
-}
-
 void TDJSONObject::ToJson(std::string& out) const {
   out += '{';
   bool first = true;
@@ -115,7 +83,7 @@ void TDJSONObject::ToJson(std::string& out) const {
     out += "\":";
     switch (member.kind) {
       case Kind::Text:
-        AppendQuoted(out, member.text);
+        telvane::AppendJsonString(out, member.text);
         break;
       case Kind::Number: {
         char digits[24];

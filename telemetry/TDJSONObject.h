@@ -38,9 +38,6 @@ class TDJSONObject {
   void ToJson(std::string& out) const;
   std::string ToJson() const;
 
-  // Appends `text` between double quotes with the kit's escapes.
-  static void AppendQuoted(std::string& out, const std::string& text);
-
  private:
   enum class Kind { Text, Number, Boolean, Object, ObjectList };
   struct Member {

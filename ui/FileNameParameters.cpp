@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ModulePath.h"
+#include "NativePath.h"
 #include "ScrambledLiteral.h"
 #include "SystemPaths.h"
 
@@ -44,7 +45,7 @@ std::string MarkedValue(const std::string& name, const std::string& marker, std:
 }
 
 std::string LastComponent(const std::string& path) {
-  const std::size_t slash = path.rfind(kPathSeparator);
+  const std::size_t slash = path.rfind(NativePath::Separator());
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -17,13 +17,8 @@ constexpr ScrambledLiteral kFolderName("Telvane");
 constexpr ScrambledLiteral kNameRefused(
     "application name is not a usable folder name; installing into %s\n");
 
-// The system's separator: '\\' on Windows, '/' on Linux.
-std::string Separator() {
-  return std::string(1, NativePath::Separator());
-}
-
 std::string WithSeparator(std::string dir) {
-  if (dir.empty() || dir.back() != NativePath::Separator()) dir += Separator();
+  if (dir.empty() || dir.back() != NativePath::Separator()) dir += NativePath::Separator();
   return dir;
 }
 
@@ -43,7 +38,7 @@ void MakeOneLevel(const std::string& dir) {
 std::string InstallDirectory::DefaultText() {
   const std::string programFiles = GetProgramFilesFolder();
   if (programFiles.empty()) return std::string();
-  return programFiles + Separator() + kFolderName.str();
+  return programFiles + NativePath::Separator() + kFolderName.str();
 }
 
 std::string InstallDirectory::MakeAbsolute(const std::string& dirText) {
@@ -66,7 +61,7 @@ bool InstallDirectory::IsUsableFolderName(const std::string& appName) {
 std::string InstallDirectory::Compose(const std::string& dirText, const std::string& appName) {
   const std::string chosen = ChosenDirectory(dirText);
   if (!IsUsableFolderName(appName)) return chosen;
-  return chosen + appName + Separator();
+  return chosen + appName + NativePath::Separator();
 }
 
 std::string InstallDirectory::Prepare(const std::string& dirText, const std::string& appName) {
@@ -77,7 +72,7 @@ std::string InstallDirectory::Prepare(const std::string& dirText, const std::str
     std::fflush(stdout);
     return chosen;
   }
-  const std::string dir = chosen + appName + Separator();
+  const std::string dir = chosen + appName + NativePath::Separator();
   MakeOneLevel(dir);
   return dir;
 }

@@ -42,10 +42,6 @@ unsigned ExtractedFile::DefaultPermissions(bool folder) {
   return full & ~static_cast<unsigned>(ProcessUmask()) & ~static_cast<unsigned>(S_IWOTH);
 }
 
-ExtractedFile::~ExtractedFile() {
-  if (out_ != nullptr) std::fclose(out_);
-}
-
 int ExtractedFile::ClearWay(const std::string& path) {
   std::error_code ec;
   // Nothing there (a missing or non-folder parent included) is nothing to remove.
@@ -54,29 +50,12 @@ int ExtractedFile::ClearWay(const std::string& path) {
   return ec ? (ec.value() != 0 ? ec.value() : EIO) : 0;
 }
 
-void ExtractedFile::Discard() {
-  if (out_ != nullptr) std::fclose(out_);
-  out_ = nullptr;
-  if (!path_.empty()) {
-    if (tree_ != nullptr) {
-      tree_->Remove(path_);
-    } else {
-      unlink(path_.c_str());
-    }
-  }
-  path_.clear();
+void ExtractedFile::RemoveCreated(const std::string& path) {
+  unlink(path.c_str());
 }
 
-int ExtractedFile::Write(std::int64_t offset, const void* data, std::size_t size) {
-  if (out_ == nullptr) return EBADF;
-  errno = 0;
-  if (offset != position_) {
-    if (fseeko(out_, static_cast<off_t>(offset), SEEK_SET) != 0) return LastError(EIO);
-    position_ = offset;
-  }
-  if (size > 0 && std::fwrite(data, 1, size, out_) != size) return LastError(EIO);
-  position_ += static_cast<std::int64_t>(size);
-  return 0;
+int ExtractedFile::SeekTo(std::FILE* file, std::int64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
 }
 
 int ExtractedFile::Finish(std::int64_t length, const StoredTimes& times, unsigned permissions) {

@@ -36,20 +36,7 @@ std::string Md5::HexDigest() {
       EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) {
     return std::string();
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
-}
-
-std::string Md5::Of(std::string_view bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
+  return Hex(digest, length);
 }
 
 }  // namespace telvane

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "ModulePath.h"
@@ -70,18 +69,6 @@ const void* GetOwnModule() {
 std::string GetModuleFilePath() {
   static const std::string path = FindModuleFile();
   return path;
-}
-
-void GetModuleDirectory(char* buffer, std::size_t size) {
-  if (buffer == nullptr || size == 0) return;
-  buffer[0] = '\0';
-  const std::string path = GetModuleFilePath();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
-  const std::size_t length = slash + 1;  // keep the separator
-  if (length >= size) return;
-  std::memcpy(buffer, path.data(), length);
-  buffer[length] = '\0';
 }
 
 }  // namespace telvane

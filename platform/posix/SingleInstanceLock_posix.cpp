@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "NativePath.h"
 #include "ScrambledLiteral.h"
 #include "SingleInstanceLock.h"
 #include "SystemPaths.h"
@@ -28,7 +29,7 @@ std::string LockFileName(const std::string& name) {
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
   const std::string folder = GetRuntimeFolder();
   if (folder.empty()) return;
-  path_ = folder + kPathSeparator + LockFileName(name);
+  path_ = folder + NativePath::Separator() + LockFileName(name);
   fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     path_.clear();

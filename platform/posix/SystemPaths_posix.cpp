@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "NativePath.h"
 #include "ScrambledLiteral.h"
 #include "SystemPaths.h"
 
@@ -20,7 +21,7 @@ std::string EnvOrEmpty(const char* name) {
 }
 
 std::string StripTrailingSeparators(std::string path) {
-  while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  while (path.size() > 1 && path.back() == NativePath::Separator()) path.pop_back();
   return path;
 }
 
@@ -65,16 +66,16 @@ std::string DesktopFromUserDirs(const std::string& file, const std::string& home
 
 std::string GetSystemRoot() {
   std::string root = EnvOrEmpty(TV_TEXT("TELVANE_SYSTEM_ROOT").c_str());
-  if (root.empty()) return std::string(1, kPathSeparator);
+  if (root.empty()) return std::string(1, NativePath::Separator());
   return StripTrailingSeparators(root);
 }
 
 std::string SystemRootPath(const std::string& relative) {
   std::string root = GetSystemRoot();
-  std::size_t start = relative.find_first_not_of(kPathSeparator);
+  std::size_t start = relative.find_first_not_of(NativePath::Separator());
   std::string rest = start == std::string::npos ? std::string() : relative.substr(start);
   if (rest.empty()) return root;
-  if (root.back() != kPathSeparator) root += kPathSeparator;
+  if (root.back() != NativePath::Separator()) root += NativePath::Separator();
   return root + rest;
 }
 
@@ -97,7 +98,7 @@ std::string GetHomeFolder() {
 std::string GetUserConfigFolder() {
   std::string config = EnvOrEmpty(TV_TEXT("XDG_CONFIG_HOME").c_str());
   // The XDG rules ignore relative values.
-  if (!config.empty() && config.front() == kPathSeparator) return StripTrailingSeparators(config);
+  if (!config.empty() && config.front() == NativePath::Separator()) return StripTrailingSeparators(config);
   std::string home = GetHomeFolder();
   if (home.empty()) return std::string();
   return (home == "/" ? std::string() : home) + TV_TEXT("/.config").str();
@@ -115,7 +116,7 @@ std::string GetDesktopFolder() {
 }
 
 std::string EnsurePrivateFolder(const std::string& path) {
-  if (path.empty() || path.front() != kPathSeparator) return std::string();
+  if (path.empty() || path.front() != NativePath::Separator()) return std::string();
   const std::string folder = StripTrailingSeparators(path);
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   // It must be a real directory (not a link planted by someone else), owned by us and closed to
@@ -135,13 +136,13 @@ std::string GetTempFolder() {
     temp = EnsurePrivateFolder(TV_TEXT("/tmp/telvane-").str() + std::to_string(getuid()));
     if (temp.empty()) return temp;
   }
-  if (temp.back() != kPathSeparator) temp += kPathSeparator;
+  if (temp.back() != NativePath::Separator()) temp += NativePath::Separator();
   return temp;
 }
 
 std::string GetRuntimeFolder() {
   std::string runtime = EnvOrEmpty(TV_TEXT("XDG_RUNTIME_DIR").c_str());
-  if (!runtime.empty() && runtime.front() == kPathSeparator) {
+  if (!runtime.empty() && runtime.front() == NativePath::Separator()) {
     struct stat st;
     if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return StripTrailingSeparators(runtime);
@@ -150,7 +151,7 @@ std::string GetRuntimeFolder() {
   // shared, a private folder of its own.
   std::string base = EnvOrEmpty(TV_TEXT("TMPDIR").c_str());
   if (base.empty()) base = TV_TEXT("/tmp").str();
-  if (base.back() != kPathSeparator) base += kPathSeparator;
+  if (base.back() != NativePath::Separator()) base += NativePath::Separator();
   return EnsurePrivateFolder(base + TV_TEXT("telvane-").str() + std::to_string(getuid()));
 }
 

@@ -78,33 +78,12 @@ int ExtractedFile::ClearWay(const std::string& path) {
   return failure == ERROR_SUCCESS ? 0 : ErrnoFromWin32(failure);
 }
 
-ExtractedFile::~ExtractedFile() {
-  if (out_ != nullptr) std::fclose(out_);
+void ExtractedFile::RemoveCreated(const std::string& path) {
+  DeleteFileW(WidePath(path).c_str());
 }
 
-void ExtractedFile::Discard() {
-  if (out_ != nullptr) std::fclose(out_);
-  out_ = nullptr;
-  if (!path_.empty()) {
-    if (tree_ != nullptr) {
-      tree_->Remove(path_);
-    } else {
-      DeleteFileW(WidePath(path_).c_str());
-    }
-  }
-  path_.clear();
-}
-
-int ExtractedFile::Write(std::int64_t offset, const void* data, std::size_t size) {
-  if (out_ == nullptr) return EBADF;
-  errno = 0;
-  if (offset != position_) {
-    if (_fseeki64(out_, offset, SEEK_SET) != 0) return LastError(EIO);
-    position_ = offset;
-  }
-  if (size > 0 && std::fwrite(data, 1, size, out_) != size) return LastError(EIO);
-  position_ += static_cast<std::int64_t>(size);
-  return 0;
+int ExtractedFile::SeekTo(std::FILE* file, std::int64_t offset) {
+  return _fseeki64(file, offset, SEEK_SET);
 }
 
 int ExtractedFile::Finish(std::int64_t length, const StoredTimes& times, unsigned permissions) {

@@ -70,20 +70,7 @@ std::string Md5::HexDigest() {
   BCryptDestroyHash(state_->hash);
   state_->hash = nullptr;
   if (!ok) return std::string();
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(kDigestSize * 2);
-  for (ULONG i = 0; i < kDigestSize; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
-}
-
-std::string Md5::Of(std::string_view bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
+  return Hex(digest, kDigestSize);
 }
 
 }  // namespace telvane

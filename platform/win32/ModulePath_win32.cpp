@@ -2,7 +2,6 @@
 // it is the module's handle, which names its file.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "ModulePath.h"
@@ -47,18 +46,6 @@ std::string GetModuleFilePath() {
     return WideToAnsi(ModuleFileWide(static_cast<HMODULE>(const_cast<void*>(module))));
   }();
   return path;
-}
-
-void GetModuleDirectory(char* buffer, std::size_t size) {
-  if (buffer == nullptr || size == 0) return;
-  buffer[0] = '\0';
-  const std::string path = GetModuleFilePath();
-  const std::size_t slash = path.rfind('\\');
-  if (slash == std::string::npos) return;
-  const std::size_t length = slash + 1;  // keep the separator
-  if (length >= size) return;
-  std::memcpy(buffer, path.data(), length);
-  buffer[length] = '\0';
 }
 
 }  // namespace telvane

@@ -9,6 +9,7 @@
 #include "PropertiesNode.h"
 #include "StrictUtf8.h"
 #include "TDJSONObject.h"
+#include "platform/JsonText.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(TDJSONObjectTest, WritesTheCompactFormWithOnlyTheKitEscapes) {
   }
   // Backspace and form feed cannot pass SetString, but the writer still escapes them.
   std::string out;
-  TDJSONObject::AppendQuoted(out, "\b\f");
+  telvane::AppendJsonString(out, "\b\f");
   EXPECT_EQ(out, "\"\\b\\f\"");
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/BoundedJson.h"
+#include "platform/JsonText.h"
 
 namespace telvane {
 
@@ -66,39 +67,6 @@ bool IsCleanUtf8(const std::string& text) {
   return true;
 }
 
-void AppendQuoted(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-        break;
-    }
-  }
-  out += '"';
-}
-
 // The kit's exact form of a parsed value; false (with `error`) for anything the kit never writes.
 bool Canonical(const Json::Value& value, std::string& out, std::string& error) {
   switch (value.type()) {
@@ -135,7 +103,7 @@ bool Canonical(const Json::Value& value, std::string& out, std::string& error) {
         error = "text longer than 8192 bytes";
         return false;
       }
-      AppendQuoted(out, text);
+      AppendJsonString(out, text);
       return true;
     }
     case Json::intValue:

@@ -10,6 +10,7 @@
 
 #include "platform/FileHelpers.h"
 #include "platform/ModulePath.h"
+#include "platform/NativePath.h"
 #include "platform/SystemPaths.h"
 #include "platform/TextConversion.h"
 #include "platform/UrlHandler.h"
@@ -99,7 +100,7 @@ TEST(FileExistsWin32Test, FilesAndFoldersExistMissingOnesDoNot) {
 }
 
 TEST(SystemPathsWin32Test, FoldersAreTheSystemsOwn) {
-  EXPECT_EQ(kPathSeparator, '\\');
+  EXPECT_EQ(NativePath::Separator(), '\\');
   // The 32-bit Program Files folder, as the shipped 32-bit installer sees it.
   std::string expected = EnvText("ProgramFiles(x86)");
   if (expected.empty()) expected = EnvText("ProgramFiles");

@@ -12,7 +12,7 @@
 #include "BrokerFrameReader.h"
 #include "BrokerProtocol.h"
 #include "HostPath.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 #include "Winsock.h"
 
 namespace telvane::test {
@@ -46,7 +46,7 @@ std::vector<std::string> ProjectVariables() {
   wchar_t* block = GetEnvironmentStringsW();
   if (block == nullptr) return entries;
   for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
-    const std::string text = WideText::ToUtf8(entry);
+    const std::string text = WideToUtf8(entry);
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || text.compare(0, 8, "TELVANE_") != 0) continue;
     const std::string name = text.substr(0, equals);

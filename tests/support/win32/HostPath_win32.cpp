@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "WideText.h"
+#include "platform/WideText.h"
 
 namespace telvane::test {
 
@@ -31,7 +31,7 @@ bool IsDrivePath(const std::string& path) {
 bool WineToUnix(const std::string& path, std::string& unix_path) {
   static const ToUnixName convert = WineExport<ToUnixName>("wine_get_unix_file_name");
   if (convert == nullptr) return false;
-  char* converted = convert(WideText::FromUtf8(path).c_str());
+  char* converted = convert(Utf8ToWide(path).c_str());
   if (converted == nullptr) return false;
   unix_path = converted;
   HeapFree(GetProcessHeap(), 0, converted);
@@ -66,7 +66,7 @@ std::string HostPath::FromLinux(const std::string& path) {
   HeapFree(GetProcessHeap(), 0, converted);
   // Newer Wine answers in the "\\?\Z:\..." form; plain "Z:\..." suits every caller here.
   if (dos.size() > 6 && dos.compare(0, 4, L"\\\\?\\") == 0 && dos[5] == L':') dos.erase(0, 4);
-  return WideText::ToUtf8(dos);
+  return WideToUtf8(dos);
 }
 
 }  // namespace telvane::test

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "HostPath.h"
-#include "WideText.h"
+#include "platform/WideText.h"
 
 namespace telvane::test {
 
@@ -52,10 +52,10 @@ WindowsProcess::~WindowsProcess() {
 
 bool WindowsProcess::Start(const std::vector<std::string>& argv, bool capture_stdout,
                            bool keep_stderr) {
-  const std::wstring program = WideText::FromUtf8(HostPath::FromLinux(argv[0]));
+  const std::wstring program = Utf8ToWide(HostPath::FromLinux(argv[0]));
   std::wstring command_line = Quoted(program);
   for (std::size_t i = 1; i < argv.size(); ++i) {
-    command_line += L" " + Quoted(WideText::FromUtf8(argv[i]));
+    command_line += L" " + Quoted(Utf8ToWide(argv[i]));
   }
 
   HANDLE out_write = nullptr;
