@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "Extract7z.h"
+#include "FileContent.h"
 #include "FileMd5Hex.h"
 #include "ChildProcess.h"
 #include "ClientLikeContent.h"
@@ -171,11 +172,6 @@ int MeasureChild(int argc, char** argv) {
     std::fclose(out);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The benchmark cannot go on meaningfully without its configuration: a failed write is reported.
@@ -384,7 +380,7 @@ int main(int argc, char** argv) {
               settings.rounds);
   const fs::path log = dir.path() / "engine.log";
   // One configuration per mode: the builder's, and the same with the pipelined mode on.
-  const std::string builtConfig = ReadText(built.configPath);
+  const std::string builtConfig = telvane::test::ReadFile(built.configPath);
   auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes) {
     WriteText(built.configPath, ConfigForWorkers(builtConfig, workers));
     engineRun.seconds = 1e300;
@@ -601,7 +597,7 @@ int main(int argc, char** argv) {
   const double largestMib = static_cast<double>(largest) / (1 << 20);
   std::printf("6. Peak RSS of a silent install: %d x %d MiB + %d MiB, %.1f MiB stored\n",
               settings.rss_files, settings.rss_file_mib, settings.rss_large_mib, rssPackageMib);
-  const std::string rssConfig = ReadText(rssBuilt.configPath);
+  const std::string rssConfig = telvane::test::ReadFile(rssBuilt.configPath);
   Measure rssSequential;
   setupOk = runSetup(rssClient, 1, rssSequential) && setupOk;
   WriteText(rssBuilt.configPath, ConfigForWorkers(rssConfig, 2));
