@@ -209,13 +209,13 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     // The environment given over ours, output into the log. The window must be drawn: a
     // headless switch from our environment is dropped.
-    telvane::test::ChildProcess::Options options;
-    options.environment = env;
-    options.unset = {"TELVANE_HEADLESS"};
-    options.stdout_file = log.string();
-    options.stderr_file = log.string();
+    telvane::test::ChildProcess::Options setupRun;
+    setupRun.environment = env;
+    setupRun.unset = {"TELVANE_HEADLESS"};
+    setupRun.stdout_file = log.string();
+    setupRun.stderr_file = log.string();
     telvane::test::ChildProcess setup;
-    if (!setup.Start({TELVANE_SETUP_PATH}, options)) {
+    if (!setup.Start({TELVANE_SETUP_PATH}, setupRun)) {
       std::fprintf(stderr, "cannot start %s\n", TELVANE_SETUP_PATH);
       return 1;
     }
