@@ -2,9 +2,9 @@
 # Builds the libFuzzer targets (preset "fuzz": clang with AddressSanitizer and UBSan) and runs each
 # one briefly as a regression check: every input of fuzz/corpus/<name>/ and the test fixtures
 # fuzz/fixture-seeds.txt lists for it, then FUZZ_RUNS new inputs (default 3000) from the fixed seed
-# FUZZ_SEED (default 1). Any crash, sanitizer report, leak or
-# time-out fails the run; the failing input is left in build-fuzz/fuzz-runs/<name>/. The corpus
-# folders in the repository are only read. fuzz/README.md says how to fuzz for longer.
+# FUZZ_SEED (default 1). Any crash, sanitizer report, leak or time-out fails the run; the failing
+# input is left in build-fuzz/fuzz-runs/<name>/. The corpus folders and fixtures in the repository
+# are only read. fuzz/README.md says how to fuzz for longer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${FUZZ_RUNS:-3000}"
