@@ -18,7 +18,6 @@
 //   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
 //                        [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +36,9 @@
 #include <vector>
 
 #include "Extract7z.h"
+#include "FileContent.h"
 #include "FileMd5Hex.h"
+#include "ChildProcess.h"
 #include "ClientLikeContent.h"
 #include "InstallerSandbox.h"
 #include "PackageBuilder.h"
@@ -46,8 +47,6 @@
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
 #include "WideText.h"
-
-extern char** environ;
 
 namespace {
 
@@ -89,51 +88,29 @@ struct Measure {
   int status = 0;
 };
 
-// Runs a program with output discarded; measures wall time and the child's peak RSS.
+// Runs a program with its standard output into `stdoutFile` (discarded by default) and its errors
+// discarded; measures its wall time. (Peak RSS comes from --measure-child, see MeasureChild.)
 Measure RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                    const std::string& stdoutFile = "/dev/null") {
-  std::vector<char*> args;
   // "/proc/self/exe" names this program; resolve it here, before the child exists.
   std::vector<std::string> resolved = argv;
   if (!resolved.empty() && resolved[0] == "/proc/self/exe") {
     resolved[0] = fs::read_symlink("/proc/self/exe").string();
   }
-  for (const auto& a : resolved) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // The given entries replace inherited ones of the same name (the first of a name counts).
-  std::vector<std::string> environment = env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
-      return given.compare(0, name.size(), name) == 0;
-    });
-    if (!replaced) environment.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The given entries replace inherited ones of the same name.
+  telvane::test::ChildProcess::Options options;
+  options.environment = env;
+  options.stdout_file = stdoutFile;
+  options.stderr_file = "/dev/null";
+  telvane::test::ChildProcess child;
   Measure m;
   const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+  if (!child.Start(resolved, options)) {
     m.status = -1;
     return m;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  const int status = child.Wait();
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  m.max_rss_kib = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
 }
@@ -194,11 +171,6 @@ int MeasureChild(int argc, char** argv) {
     std::fclose(out);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The benchmark cannot go on meaningfully without its configuration: a failed write is reported.
@@ -407,7 +379,7 @@ int main(int argc, char** argv) {
               settings.rounds);
   const fs::path log = dir.path() / "engine.log";
   // One configuration per mode: the builder's, and the same with the pipelined mode on.
-  const std::string builtConfig = ReadText(built.configPath);
+  const std::string builtConfig = telvane::test::ReadFile(built.configPath);
   auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes) {
     WriteText(built.configPath, ConfigForWorkers(builtConfig, workers));
     engineRun.seconds = 1e300;
@@ -624,7 +596,7 @@ int main(int argc, char** argv) {
   const double largestMib = static_cast<double>(largest) / (1 << 20);
   std::printf("6. Peak RSS of a silent install: %d x %d MiB + %d MiB, %.1f MiB stored\n",
               settings.rss_files, settings.rss_file_mib, settings.rss_large_mib, rssPackageMib);
-  const std::string rssConfig = ReadText(rssBuilt.configPath);
+  const std::string rssConfig = telvane::test::ReadFile(rssBuilt.configPath);
   Measure rssSequential;
   setupOk = runSetup(rssClient, 1, rssSequential) && setupOk;
   WriteText(rssBuilt.configPath, ConfigForWorkers(rssConfig, 2));

@@ -12,12 +12,7 @@
 //   telvane-window-bench [--starts N]
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,14 +26,13 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "InstallerSandbox.h"
 #include "PackageBuilder.h"
 #include "PackageServerProcess.h"
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,83 +41,29 @@ namespace fs = std::filesystem;
 
 constexpr double kGoalMs = 150;
 
-// Starts a program with `env` over the inherited environment (the given entries win), output to
-// `log`. Returns its pid, or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log) {
-  std::vector<std::string> environment = env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
-      return given.compare(0, name.size(), name) == 0;
-    });
-    // The window must be drawn: a headless switch from the caller's environment is dropped.
-    if (!replaced && name != "TELVANE_HEADLESS=") environment.push_back(entry);
-  }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void EndChild(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // An Xvfb of our own on a free display number; ended with the object.
 class OwnXvfb {
  public:
   bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,  "-nolisten",
-                                     "tcp",           "-screen",    "0", "1280x800x24"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const bool spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (!spawned) {
-      close(fds[0]);
-      pid_ = -1;
+    // "-displayfd 1": Xvfb writes the display number on its standard output once it accepts
+    // connections.
+    telvane::test::ChildProcess::Options options;
+    options.capture_stdout = true;
+    options.stderr_file = "/dev/null";
+    if (!xvfb_.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                      "1280x800x24"},
+                     options)) {
       return false;
     }
-    // Xvfb writes the display number once it accepts connections.
     std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
+    if (!xvfb_.ReadLine(number, std::chrono::seconds(30)) || number.empty()) return false;
     display_ = ":" + number;
     return true;
   }
-  ~OwnXvfb() { EndChild(pid_); }
   const std::string& display() const { return display_; }
 
  private:
-  pid_t pid_ = -1;
+  telvane::test::ChildProcess xvfb_;
   std::string display_;
 };
 
@@ -267,13 +207,20 @@ int main(int argc, char** argv) {
         telvane::bench::InstallerSandbox::Prepare(dir.path() / "sandbox", profile);
     watch.Reset();
     const auto start = Clock::now();
-    const pid_t pid = Spawn({TELVANE_SETUP_PATH}, env, log.string());
-    if (pid < 0) {
+    // The environment given over ours, output into the log. The window must be drawn: a
+    // headless switch from our environment is dropped.
+    telvane::test::ChildProcess::Options setupRun;
+    setupRun.environment = env;
+    setupRun.unset = {"TELVANE_HEADLESS"};
+    setupRun.stdout_file = log.string();
+    setupRun.stderr_file = log.string();
+    telvane::test::ChildProcess setup;
+    if (!setup.Start({TELVANE_SETUP_PATH}, setupRun)) {
       std::fprintf(stderr, "cannot start %s\n", TELVANE_SETUP_PATH);
       return 1;
     }
     const std::optional<Clock::time_point> frame = watch.Wait(std::chrono::seconds(30));
-    EndChild(pid);
+    setup.Terminate();
     if (!frame) {
       std::fprintf(stderr, "no frame within 30 s (log: %s)\n", log.c_str());
       return 1;

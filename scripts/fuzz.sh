@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz": clang with AddressSanitizer and UBSan) and runs each
-# one briefly as a regression check: every input of fuzz/corpus/<name>/, then FUZZ_RUNS new inputs
-# (default 3000) from the fixed seed FUZZ_SEED (default 1). Any crash, sanitizer report, leak or
-# time-out fails the run; the failing input is left in build-fuzz/fuzz-runs/<name>/. The corpus
-# folders in the repository are only read. fuzz/README.md says how to fuzz for longer.
+# one briefly as a regression check: every input of fuzz/corpus/<name>/ and the test fixtures
+# fuzz/fixture-seeds.txt lists for it, then FUZZ_RUNS new inputs (default 3000) from the fixed seed
+# FUZZ_SEED (default 1). Any crash, sanitizer report, leak or time-out fails the run; the failing
+# input is left in build-fuzz/fuzz-runs/<name>/. The corpus folders and fixtures in the repository
+# are only read. fuzz/README.md says how to fuzz for longer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${FUZZ_RUNS:-3000}"
@@ -28,12 +29,17 @@ for corpus in fuzz/corpus/*/; do
   fuzzer="build-fuzz/fuzz/fuzz_${name}"
   work="build-fuzz/fuzz-runs/${name}"
   rm -rf "$work"
-  mkdir -p "$work/new"
-  count=$(find "$corpus" -type f | wc -l)
+  mkdir -p "$work/new" "$work/fixture-seeds"
+  # Seeds that are test fixtures stay in one place; a copy of the listed ones is read as a second
+  # corpus folder.
+  while read -r target file; do
+    if [[ "$target" == "$name" ]]; then cp "$file" "$work/fixture-seeds/"; fi
+  done < <(grep -v '^#' fuzz/fixture-seeds.txt)
+  count=$(find "$corpus" "$work/fixture-seeds" -type f | wc -l)
   echo "== fuzz_${name}: ${count} corpus inputs, then ${runs} new ones"
   if ! "$fuzzer" -seed="$seed" -runs=$((count + runs)) -timeout=30 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/" \
-      "$work/new" "$corpus" >"$work/log" 2>&1; then
+      "$work/new" "$corpus" "$work/fixture-seeds" >"$work/log" 2>&1; then
     tail -n 60 "$work/log"
     echo "fuzz_${name} FAILED: see $work/log and the input saved in $work/"
     failed+=("$name")

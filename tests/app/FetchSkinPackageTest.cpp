@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "FileContent.h"
 #include "PackageServerProcess.h"
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
@@ -62,12 +62,7 @@ class ServerEnvironment : public ::testing::Environment {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
+using test::ReadFile;
 
 class FetchSkinPackageTest : public ::testing::Test {
  protected:

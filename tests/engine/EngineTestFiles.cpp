@@ -16,13 +16,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   out << content;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::string MakeContent(std::size_t size, std::uint32_t seed) {
   std::string out;
   out.reserve(size);

@@ -1,6 +1,6 @@
-// EngineTestFiles: small file helpers for the engine tests - write and read whole files, make
-// deterministic pseudo-random content, build archives with the real 7-Zip (`7zz`), and capture
-// what the code under test prints on standard output.
+// EngineTestFiles: small file helpers for the engine tests - write whole files (FileContent reads
+// them back), make deterministic pseudo-random content, build archives with the real 7-Zip
+// (`7zz`), and capture what the code under test prints on standard output.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "FileContent.h"
+
 namespace telvane::test {
 
 void WriteFile(const std::filesystem::path& path, const std::string& content);
-std::string ReadFile(const std::filesystem::path& path);
 // Bytes that compress somewhat but not trivially (mix of text runs and noise), same for a seed.
 std::string MakeContent(std::size_t size, std::uint32_t seed);
 

@@ -30,6 +30,7 @@
 #include "TempDir.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
+#include "TreeSnapshot.h"
 #include "net/TransferLibrary.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
@@ -660,23 +661,6 @@ TEST_P(SetupEngineModes, ArchiveWithATraversalEntryIsRefused) {
   EXPECT_TRUE(Contains(out, "#### file " + EngineText("sub/b.bin") + " not fond")) << out;
 }
 
-// Every entry below root, links not followed: relative path -> content ("<dir>", "-> target").
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = ReadFile(it->path());
-    }
-  }
-  return out;
-}
-
 // Links planted in an install tree, where folders, files, extracted names and staged archives
 // go: nothing is written, moved or removed through them and what they point at stays as it was.
 // Each link in the way is replaced by a real folder or file and every file is installed. A link
@@ -735,13 +719,13 @@ TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
     if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
     fs::remove(dir_.path() / "probe");
     c.plant(install, outside);
-    const auto before = Snapshot(outside);
+    const auto before = test::TreeSnapshot(outside);
 
     engine_ = std::make_unique<SetupEngine>();
     engine_->SetTimingsSink(&RecordTimings);
     const std::string out = RunWithPath();
     EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(test::TreeSnapshot(outside), before);
     for (const auto& [path, content] : source_) ExpectInstalled(path);
     for (const auto& entry : fs::recursive_directory_iterator(install)) {
       EXPECT_FALSE(entry.is_symlink()) << entry.path();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FileContent.h"
 #include "TestCertificateAuthority.h"
 
 namespace telvane::test {
@@ -21,7 +22,6 @@ class NetTestEnvironment {
 std::string PatternBytes(std::size_t size, std::uint32_t seed);
 // Writes `bytes` to `path`, creating folders.
 void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 // A loopback port with nothing listening on it.
 int ClosedPort();
 

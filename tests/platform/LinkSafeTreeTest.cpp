@@ -8,14 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FileContent.h"
 #include "LinkSafeTree.h"
 #include "TempDir.h"
+#include "TreeSnapshot.h"
 
 namespace telvane {
 namespace {
@@ -27,27 +28,7 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every entry below root (links not followed): relative path -> content ("<dir>", "-> target").
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = Read(it->path());
-    }
-  }
-  return out;
-}
+using test::ReadFile;
 
 bool WriteAndClose(std::FILE* out, const std::string& text) {
   if (out == nullptr) return false;
@@ -87,7 +68,7 @@ TEST_F(LinkSafeTreeTest, NoOperationPassesThroughALinkBelowTheRoot) {
        [](const LinkSafeTree& tree, LinkSafeTreeTest& t) {
          EXPECT_TRUE(WriteAndClose(tree.NewFile(t.In("res/lang/readme.txt")), "new\n"));
          EXPECT_FALSE(fs::is_symlink(t.root_ / "res"));
-         EXPECT_EQ(Read(t.root_ / "res" / "lang" / "readme.txt"), "new\n");
+         EXPECT_EQ(ReadFile(t.root_ / "res" / "lang" / "readme.txt"), "new\n");
        }},
       {"link deep in the path replaced by MakeFolders",
        [](const fs::path& root, const fs::path& outside) {
@@ -108,7 +89,7 @@ TEST_F(LinkSafeTreeTest, NoOperationPassesThroughALinkBelowTheRoot) {
        [](const LinkSafeTree& tree, LinkSafeTreeTest& t) {
          EXPECT_TRUE(WriteAndClose(tree.NewFile(t.In("x.dll")), "mine\n"));
          EXPECT_FALSE(fs::is_symlink(t.root_ / "x.dll"));
-         EXPECT_EQ(Read(t.root_ / "x.dll"), "mine\n");
+         EXPECT_EQ(ReadFile(t.root_ / "x.dll"), "mine\n");
        }},
       {"rename over a link replaces the link",
        [](const fs::path& root, const fs::path& outside) {
@@ -117,7 +98,7 @@ TEST_F(LinkSafeTreeTest, NoOperationPassesThroughALinkBelowTheRoot) {
        },
        [](const LinkSafeTree& tree, LinkSafeTreeTest& t) {
          EXPECT_EQ(tree.Rename(t.In("x.dll.tmp"), t.In("x.dll")), 0);
-         EXPECT_EQ(Read(t.root_ / "x.dll"), "verified\n");
+         EXPECT_EQ(ReadFile(t.root_ / "x.dll"), "verified\n");
          EXPECT_FALSE(fs::is_symlink(t.root_ / "x.dll"));
        }},
       {"rename through a folder link moves nothing out",
@@ -163,13 +144,13 @@ TEST_F(LinkSafeTreeTest, NoOperationPassesThroughALinkBelowTheRoot) {
     fs::remove_all(root_);
     fs::create_directories(root_);
     c.plant(root_, outside_);
-    const auto before = Snapshot(outside_);
+    const auto before = test::TreeSnapshot(outside_);
     {
       const LinkSafeTree tree(root_.string() + "/");
       ASSERT_EQ(tree.Error(), 0);
       c.run(tree, *this);
     }
-    EXPECT_EQ(Snapshot(outside_), before);
+    EXPECT_EQ(test::TreeSnapshot(outside_), before);
   }
 }
 
@@ -182,7 +163,7 @@ TEST_F(LinkSafeTreeTest, TheRootIsResolvedOnceAndPathsStayBelowIt) {
   const LinkSafeTree tree(root);
   ASSERT_EQ(tree.Error(), 0);
   EXPECT_TRUE(WriteAndClose(tree.NewFile(root + "/bin/a.txt"), "a\n"));
-  EXPECT_EQ(Read(dir_.path() / "real" / "install" / "bin" / "a.txt"), "a\n");
+  EXPECT_EQ(ReadFile(dir_.path() / "real" / "install" / "bin" / "a.txt"), "a\n");
 
   EXPECT_TRUE(tree.Contains(root));
   EXPECT_TRUE(tree.Contains(root + "/x/./y"));
@@ -197,7 +178,7 @@ TEST_F(LinkSafeTreeTest, TheRootIsResolvedOnceAndPathsStayBelowIt) {
   // A file where a folder is needed is no link: it stays and the call fails.
   Write(dir_.path() / "real" / "install" / "file", "x");
   EXPECT_EQ(tree.MakeFolders(root + "/file/sub"), ENOTDIR);
-  EXPECT_EQ(Read(dir_.path() / "real" / "install" / "file"), "x");
+  EXPECT_EQ(ReadFile(dir_.path() / "real" / "install" / "file"), "x");
 }
 
 // Callers on several threads make folders that share a parent none of them has made yet: each

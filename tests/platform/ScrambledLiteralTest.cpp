@@ -5,18 +5,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "DeploymentProfile.h"
+#include "FileContent.h"
 
 namespace telvane {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::ReadFile;
 
 // Texts whose plain form must never appear are written backwards here and turned around at run
 // time, so the test's own source does not put them into the binary.

@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DesktopEntry.h"
+#include "FileContent.h"
 #include "HelperStubs.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -21,77 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test::ReadFile;
 
-// The keys of a desktop entry's main group, with the file format's string escapes undone.
+// The keys of a desktop entry's main group, with the file format's string escapes undone. Fails the
+// test on a missing group header or a repeated key.
 std::map<std::string, std::string> ParseEntry(const std::string& text) {
-  std::map<std::string, std::string> keys;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line, "[Desktop Entry]");
-  while (std::getline(in, line)) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string raw = line.substr(eq + 1);
-    std::string value;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 1 < raw.size()) {
-        const char n = raw[++i];
-        value += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
-      } else {
-        value += raw[i];
-      }
-    }
-    EXPECT_EQ(keys.count(line.substr(0, eq)), 0u) << "duplicate key " << line.substr(0, eq);
-    keys[line.substr(0, eq)] = value;
-  }
+  std::string problems;
+  auto keys = test::ParseDesktopEntry(text, &problems);
+  EXPECT_EQ(problems, "");
   return keys;
 }
 
 // Splits an Exec value into arguments as a launcher does (quoting rules of the Desktop Entry
-// format). Fails the test on characters that are reserved outside quotes.
+// format). Fails the test on characters that are reserved outside quotes, a field code inside
+// quotes and an unterminated quote.
 std::vector<std::string> SplitExec(const std::string& exec) {
-  std::vector<std::string> args;
-  std::string current;
-  bool quoted = false;
-  bool inArg = false;
-  for (std::size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < exec.size() &&
-          std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
-        current += exec[++i];
-      } else if (c == '"') {
-        quoted = false;
-      } else if (c == '%') {
-        EXPECT_TRUE(i + 1 < exec.size() && exec[i + 1] == '%') << "field code in " << exec;
-        current += '%';
-        ++i;
-      } else {
-        current += c;
-      }
-    } else if (c == ' ') {
-      if (inArg) args.push_back(current);
-      current.clear();
-      inArg = false;
-    } else if (c == '"') {
-      quoted = true;
-      inArg = true;
-    } else {
-      EXPECT_EQ(std::string("\t\n'\\><~|&;$*?#()`").find(c), std::string::npos)
-          << "reserved character outside quotes in " << exec;
-      current += c;
-      inArg = true;
-    }
-  }
-  EXPECT_FALSE(quoted) << "unterminated quote in " << exec;
-  if (inArg) args.push_back(current);
+  std::string problems;
+  auto args = test::SplitExec(exec, &problems);
+  EXPECT_EQ(problems, "");
   return args;
 }
 

@@ -27,6 +27,23 @@ class ChildProcess {
   // output to ReadLine; otherwise it shares ours. False when it could not be started.
   bool Start(const std::vector<std::string>& argv, bool capture_stdout);
 
+  // Where a program started with options writes and what environment it gets.
+  struct Options {
+    bool capture_stdout = false;  // as Start's flag; wins over stdout_file
+    std::string stdout_file;      // standard output into this file (created or emptied)
+    std::string stderr_file;      // standard error into this file; the stdout_file's name: both
+                                  // into that one file; "/dev/null" discards it
+    std::vector<std::string> environment;  // "NAME=value" entries replacing inherited NAME
+    std::vector<std::string> unset;        // names left out of the inherited environment
+  };
+  // Starts argv[0] as Start does, with the options (an empty field leaves ours as it is). The
+  // Windows build takes capture_stdout only and refuses (false) the other options.
+  bool Start(const std::vector<std::string>& argv, const Options& options);
+
+  // Waits until the program ends by itself; its exit status as from waitpid (-1 when not
+  // started). Captured output stays readable with ReadLine.
+  int Wait();
+
   // The next line of the child's output without its line feed; false at end of output or when
   // nothing arrived before `deadline`.
   bool ReadLine(std::string& line, std::chrono::milliseconds deadline);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <regex>
 
+#include "FileContent.h"
 #include "PeFixture.h"
 #include "SystemFacts.h"
 #include "TempDir.h"
@@ -15,10 +15,7 @@ namespace {
 
 using telvane::test::TempDir;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using telvane::test::ReadFile;
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -51,7 +48,7 @@ TEST_F(PeVersionTest, FilesWithoutAVersionGiveEmptyText) {
 }
 
 TEST_F(PeVersionTest, TruncatedCopiesNeverGiveAWrongVersion) {
-  const std::string bytes = ReadAll(Path("v64.exe"));
+  const std::string bytes = ReadFile(Path("v64.exe"));
   ASSERT_GT(bytes.size(), 1024u);
   TempDir scratch;
   const std::string copy = scratch / "cut.exe";
@@ -66,7 +63,7 @@ TEST_F(PeVersionTest, DamagedHeadersAndResourceTreesAreSurvived) {
   // Overwrite every 4-byte word of the headers and of the resource section with values that make
   // offsets and sizes point far away or wrap around; the reader must stay inside the file (the
   // sanitizer build checks) and give either nothing or a four-part version.
-  const std::string bytes = ReadAll(Path("v32.exe"));
+  const std::string bytes = ReadFile(Path("v32.exe"));
   const std::size_t rsrc = bytes.find(".rsrc");
   ASSERT_NE(rsrc, std::string::npos);
   std::uint32_t rawOffset = 0;

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AppInfoAnswer.h"
 #include "AppRegistration.h"
+#include "FileContent.h"
 #include "IconFile.h"
 #include "InstallReport.h"
 #include "ScopedEnv.h"
@@ -28,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadFile;
 
 TEST(ServerIconNameTest, OnlyPlainShortNamesAreUsable) {
   struct Case {

@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
 #include "DeveloperSwitches.h"
+#include "FileContent.h"
 #include "Registry.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
@@ -26,6 +26,7 @@ namespace telvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 
 constexpr char kSubKey[] = "Software\\Telvane\\Setup";
 
@@ -79,13 +80,6 @@ class DeveloperSwitchesTest : public ::testing::Test {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return shown;
-  }
-
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
   }
 
   test::TempDir dir_;

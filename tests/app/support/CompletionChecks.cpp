@@ -2,21 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace telvane::test {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> ReadFileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool WaitForFile(const fs::path& path, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -26,68 +16,6 @@ bool WaitForFile(const fs::path& path, int timeoutMs) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-std::map<std::string, std::string> ParseDesktopEntry(const std::string& text,
-                                                     std::string* problems) {
-  std::map<std::string, std::string> keys;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  if (line != "[Desktop Entry]" && problems != nullptr) *problems += "no group header\n";
-  while (std::getline(in, line)) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string raw = line.substr(eq + 1);
-    std::string value;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '\\' && i + 1 < raw.size()) {
-        const char n = raw[++i];
-        value += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
-      } else {
-        value += raw[i];
-      }
-    }
-    const std::string key = line.substr(0, eq);
-    if (keys.count(key) != 0 && problems != nullptr) *problems += "repeated key " + key + "\n";
-    keys[key] = value;
-  }
-  return keys;
-}
-
-std::vector<std::string> SplitExec(const std::string& exec) {
-  std::vector<std::string> args;
-  std::string current;
-  bool quoted = false;
-  bool inArg = false;
-  for (std::size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < exec.size() &&
-          std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
-        current += exec[++i];
-      } else if (c == '"') {
-        quoted = false;
-      } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-        current += '%';
-        ++i;
-      } else {
-        current += c;
-      }
-    } else if (c == ' ') {
-      if (inArg) args.push_back(current);
-      current.clear();
-      inArg = false;
-    } else if (c == '"') {
-      quoted = true;
-      inArg = true;
-    } else {
-      current += c;
-      inArg = true;
-    }
-  }
-  if (inArg) args.push_back(current);
-  return args;
 }
 
 namespace {

@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "DesktopEntry.h"
+#include "FileContent.h"
 #include "platform/Registry.h"
 
 namespace telvane::test {
 
-// The whole file; nullopt when it cannot be read.
-std::optional<std::string> ReadFileText(const std::filesystem::path& path);
-
 // Waits until a file exists (the started client writes its record on its own time); false when
 // none appeared within the time given.
 bool WaitForFile(const std::filesystem::path& path, int timeoutMs);
-
-// The keys of a desktop entry's main group with the string escapes undone; `problems` gets a line
-// for a missing group header or a repeated key.
-std::map<std::string, std::string> ParseDesktopEntry(const std::string& text,
-                                                     std::string* problems = nullptr);
-// An Exec value split into its arguments by the Desktop Entry quoting rules; field codes (%u)
-// stay as they are.
-std::vector<std::string> SplitExec(const std::string& exec);
 
 // What is wrong with the bytes as an icon file of 64 x 64, 32-bit images; empty when nothing.
 std::string IcoProblems(const std::string& bytes);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileContent.h"
 #include "TestCertificateAuthority.h"
 #include "TestProfile.h"
 
@@ -32,14 +33,6 @@ bool WriteWhole(const fs::path& path, const std::string& content) {
   out << content;
   out.close();
   return static_cast<bool>(out);
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string("\x01missing");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -271,7 +264,7 @@ std::vector<std::string> InstallerWorld::Events(std::size_t count, int timeoutMs
 std::vector<std::string> InstallerWorld::CompareInstall(const fs::path& installDir) const {
   std::vector<std::string> bad;
   for (const auto& [relative, content] : files_) {
-    if (ReadWhole(installDir / relative) != content) bad.push_back(relative);
+    if (ReadFileText(installDir / relative) != content) bad.push_back(relative);
   }
   return bad;
 }

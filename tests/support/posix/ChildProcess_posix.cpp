@@ -16,14 +16,56 @@ namespace telvane::test {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) {
+// The inherited environment with `options`' entries in place of those of the same name and the
+// unset names left out.
+std::vector<std::string> Environment(const ChildProcess::Options& options) {
+  std::vector<std::string> out = options.environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool keep = true;
+    for (const std::string& given : options.environment) {
+      keep = keep && given.compare(0, name.size() + 1, name + "=") != 0;
+    }
+    for (const std::string& dropped : options.unset) keep = keep && dropped != name;
+    if (keep) out.push_back(entry);
+  }
+  return out;
+}
+
+// Starts argv with its output on `stdout_fd` / `stderr_fd` when given (>= 0), else as `options`
+// say (when given), else on ours.
+pid_t Spawn(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd,
+            const ChildProcess::Options* options = nullptr) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  if (options != nullptr) {
+    environment = Environment(*options);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  constexpr int kFileFlags = O_WRONLY | O_CREAT | O_TRUNC;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+  if (stdout_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+  } else if (options != nullptr && !options->stdout_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options->stdout_file.c_str(),
+                                     kFileFlags, 0644);
+  }
+  if (stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+  } else if (options != nullptr && !options->stderr_file.empty()) {
+    if (stdout_fd < 0 && options->stderr_file == options->stdout_file) {
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options->stderr_file.c_str(),
+                                       kFileFlags, 0644);
+    }
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The child starts with default signal dispositions and no blocked signals.
@@ -38,7 +80,8 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdout_fd, int stderr_fd) 
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(),
+                              options != nullptr ? envp.data() : environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
@@ -65,10 +108,16 @@ int ChildProcess::pid() const {
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, bool capture_stdout) {
+  Options options;
+  options.capture_stdout = capture_stdout;
+  return Start(argv, options);
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, const Options& options) {
   if (argv.empty() || impl_->pid > 0) return false;
   int pipe_fds[2] = {-1, -1};
-  if (capture_stdout && pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  impl_->pid = Spawn(argv, pipe_fds[1], -1);
+  if (options.capture_stdout && pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  impl_->pid = Spawn(argv, pipe_fds[1], -1, &options);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (impl_->pid <= 0) {
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
@@ -118,6 +167,29 @@ bool ChildProcess::running() {
     return false;
   }
   return done == 0;
+}
+
+int ChildProcess::Wait() {
+  // Captured output is read to its end first (the child could block on a full pipe otherwise);
+  // ReadLine still hands it out afterwards.
+  while (impl_->out_fd >= 0) {
+    char chunk[4096];
+    const ssize_t got = read(impl_->out_fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      close(impl_->out_fd);
+      impl_->out_fd = -1;
+    } else {
+      impl_->buffered.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  if (impl_->pid <= 0) return impl_->status;
+  int status = 0;
+  while (waitpid(impl_->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  impl_->status = status;
+  impl_->pid = -1;
+  return impl_->status;
 }
 
 int ChildProcess::Terminate() {

@@ -57,6 +57,16 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, bool capture_stdo
   return impl_->program != nullptr;
 }
 
+bool ChildProcess::Start(const std::vector<std::string>& argv, const Options& options) {
+  // Output files and environment changes are not offered here: the programs that use them (the
+  // Linux benchmarks) do not run in this build.
+  if (!options.stdout_file.empty() || !options.stderr_file.empty() ||
+      !options.environment.empty() || !options.unset.empty()) {
+    return false;
+  }
+  return Start(argv, options.capture_stdout);
+}
+
 bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds deadline) {
   return impl_->program != nullptr && impl_->program->output().ReadLine(line, deadline);
 }
@@ -64,6 +74,13 @@ bool ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds deadlin
 bool ChildProcess::running() {
   // Output still unread stays readable after the program has ended, as on Linux.
   return impl_->program != nullptr && impl_->program->running();
+}
+
+int ChildProcess::Wait() {
+  if (impl_->program == nullptr) return impl_->status;
+  impl_->status = impl_->program->Wait();
+  impl_->program.reset();
+  return impl_->status;
 }
 
 int ChildProcess::Terminate() {
