@@ -1,14 +1,14 @@
-#include "FetchSkinPackage.h"
+#include "app/FetchSkinPackage.h"
 
 #include <strings.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "CDHttpFile.h"
-#include "DeploymentProfile.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "net/CDHttpFile.h"
+#include "platform/DeploymentProfile.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

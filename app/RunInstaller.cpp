@@ -1,10 +1,10 @@
-#include "RunInstaller.h"
+#include "app/RunInstaller.h"
 
 #include <clocale>
 #include <new>
 #include <string>
 
-#include "FetchSkinPackage.h"
+#include "app/FetchSkinPackage.h"
 #include "net/TransferLibrary.h"
 #include "platform/RuntimeLibraryProbe.h"
 #include "platform/ScrambledLiteral.h"

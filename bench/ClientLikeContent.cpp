@@ -1,4 +1,4 @@
-#include "ClientLikeContent.h"
+#include "bench/ClientLikeContent.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "NginxProcess.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
 #include "net/DownloadManager.h"
 #include "net/TransferLibrary.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/NginxProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
 
 namespace {
 

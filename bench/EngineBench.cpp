@@ -35,18 +35,18 @@
 #include <string>
 #include <vector>
 
-#include "Extract7z.h"
-#include "FileContent.h"
-#include "FileMd5Hex.h"
-#include "ChildProcess.h"
-#include "ClientLikeContent.h"
-#include "InstallerSandbox.h"
-#include "PackageBuilder.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
-#include "WideText.h"
+#include "bench/ClientLikeContent.h"
+#include "bench/InstallerSandbox.h"
+#include "engine/Extract7z.h"
+#include "engine/FileMd5Hex.h"
+#include "platform/WideText.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace {
 

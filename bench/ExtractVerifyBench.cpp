@@ -17,11 +17,11 @@
 #include <system_error>
 #include <vector>
 
-#include "ClientLikeContent.h"
-#include "Extract7z.h"
-#include "FileMd5Hex.h"
-#include "Md5.h"
-#include "PackageBuilder.h"
+#include "bench/ClientLikeContent.h"
+#include "engine/Extract7z.h"
+#include "engine/FileMd5Hex.h"
+#include "platform/Md5.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "InstallerSandbox.h"
+#include "bench/InstallerSandbox.h"
 
 namespace telvane::bench {
 

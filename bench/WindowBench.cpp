@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "InstallerSandbox.h"
-#include "PackageBuilder.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
+#include "bench/InstallerSandbox.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ArchiveQueue.h"
+#include "engine/ArchiveQueue.h"
 
 #include <map>
 #include <utility>

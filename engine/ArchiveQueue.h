@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "PathClaims.h"
+#include "engine/PathClaims.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "DownloadConfig.h"
+#include "engine/DownloadConfig.h"
 
 #include <json/value.h>
 

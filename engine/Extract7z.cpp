@@ -1,9 +1,9 @@
-#include "Extract7z.h"
+#include "engine/Extract7z.h"
 
 #include <cstdio>
 
-#include "PrintableText.h"
-#include "SevenZipExtractor.h"
+#include "engine/PrintableText.h"
+#include "engine/SevenZipExtractor.h"
 #include "platform/ScrambledLiteral.h"
 
 namespace telvane {

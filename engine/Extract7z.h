@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MyProgressCallback.h"
+#include "engine/MyProgressCallback.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "FileMd5Hex.h"
+#include "engine/FileMd5Hex.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "HeldBytes.h"
+#include "engine/HeldBytes.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MyProgressCallback.h"
+#include "engine/MyProgressCallback.h"
 
 #include <cstdint>
 #include <cstdio>

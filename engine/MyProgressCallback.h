@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ProgressCallback.h"
+#include "engine/ProgressCallback.h"
 
 namespace telvane {
 

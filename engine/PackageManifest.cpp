@@ -1,14 +1,14 @@
-#include "PackageManifest.h"
+#include "engine/PackageManifest.h"
 
 #include <tinyxml2.h>
 
 #include <limits>
 #include <map>
 
-#include "ManifestFormat.h"
-#include "PrintableText.h"
-#include "WideText.h"
+#include "engine/ManifestFormat.h"
+#include "engine/PrintableText.h"
 #include "platform/PathRules.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ManifestEntry.h"
+#include "engine/ManifestEntry.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "PathClaims.h"
+#include "engine/PathClaims.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "ProgressUnits.h"
+#include "engine/ProgressUnits.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "SetupEngine.h"
+#include "engine/SetupEngine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,15 +7,15 @@
 #include <system_error>
 #include <thread>
 
-#include "ArchiveQueue.h"
-#include "DownloadConfig.h"
-#include "Extract7z.h"
-#include "FileMd5Hex.h"
-#include "MyProgressCallback.h"
-#include "PackageManifest.h"
-#include "PathClaims.h"
-#include "ProgressUnits.h"
-#include "SevenZipExtractor.h"
+#include "engine/ArchiveQueue.h"
+#include "engine/DownloadConfig.h"
+#include "engine/Extract7z.h"
+#include "engine/FileMd5Hex.h"
+#include "engine/MyProgressCallback.h"
+#include "engine/PackageManifest.h"
+#include "engine/PathClaims.h"
+#include "engine/ProgressUnits.h"
+#include "engine/SevenZipExtractor.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
 #include "platform/LinkSafeTree.h"

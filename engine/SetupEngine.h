@@ -45,9 +45,9 @@
 #include <utility>
 #include <vector>
 
-#include "EngineCallback.h"
-#include "HeldBytes.h"
-#include "ManifestEntry.h"
+#include "engine/EngineCallback.h"
+#include "engine/HeldBytes.h"
+#include "engine/ManifestEntry.h"
 #include "net/CDHttp.h"
 #include "net/CDHttpFile.h"
 #include "net/DownloadItem.h"

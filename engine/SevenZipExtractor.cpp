@@ -1,4 +1,4 @@
-#include "SevenZipExtractor.h"
+#include "engine/SevenZipExtractor.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,12 +16,12 @@
 #include <system_error>
 #include <utility>
 
-#include "WideText.h"
 #include "platform/ExtractedFile.h"
 #include "platform/NativePath.h"
 #include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/Utf8LocaleScope.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgressCallback.h"
+#include "engine/ProgressCallback.h"
 #include "platform/LinkSafeTree.h"
 
 struct archive;

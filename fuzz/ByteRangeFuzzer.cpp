@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ByteRange.h"
+#include "tools/package_server/ByteRange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string header(reinterpret_cast<const char*>(data), size);

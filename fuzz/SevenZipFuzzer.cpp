@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzScratch.h"
 #include "engine/Extract7z.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/WideText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "FuzzScratch.h"
+#include "fuzz/FuzzScratch.h"
 #include "ui/kit/CDialogBuilder.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CResourceManager.h"

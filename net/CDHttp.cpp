@@ -1,4 +1,4 @@
-#include "CDHttp.h"
+#include "net/CDHttp.h"
 
 #include <cctype>
 #include <cstdio>

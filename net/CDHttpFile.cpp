@@ -1,4 +1,4 @@
-#include "CDHttpFile.h"
+#include "net/CDHttpFile.h"
 
 #include <cstdio>
 #include <thread>

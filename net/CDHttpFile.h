@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "CDHttp.h"
+#include "net/CDHttp.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "CDownLoadToMemory.h"
+#include "net/CDownLoadToMemory.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "CDHttp.h"
-#include "ChunkData.h"
-#include "DownloadItem.h"
-#include "MemoryFile.h"
+#include "net/CDHttp.h"
+#include "net/ChunkData.h"
+#include "net/DownloadItem.h"
+#include "net/MemoryFile.h"
 
 namespace telvane {
 

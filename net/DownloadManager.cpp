@@ -1,4 +1,4 @@
-#include "DownloadManager.h"
+#include "net/DownloadManager.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "CDownLoadToMemory.h"
+#include "net/CDownLoadToMemory.h"
 #include "platform/CreateNewFile.h"
 #include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"

@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "DownloadItem.h"
-#include "MemoryFile.h"
+#include "net/DownloadItem.h"
+#include "net/MemoryFile.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "HttpPost.h"
+#include "net/HttpPost.h"
 
 #include <curl/curl.h>
 

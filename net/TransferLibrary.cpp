@@ -1,4 +1,4 @@
-#include "TransferLibrary.h"
+#include "net/TransferLibrary.h"
 
 #include <curl/curl.h>
 

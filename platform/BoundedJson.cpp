@@ -1,4 +1,4 @@
-#include "BoundedJson.h"
+#include "platform/BoundedJson.h"
 
 #include <json/reader.h>
 

@@ -1,4 +1,4 @@
-#include "CommandLineSplitter.h"
+#include "platform/CommandLineSplitter.h"
 
 namespace telvane {
 

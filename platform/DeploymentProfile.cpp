@@ -1,4 +1,4 @@
-#include "DeploymentProfile.h"
+#include "platform/DeploymentProfile.h"
 
 #include <json/value.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "BoundedJson.h"
-#include "ScrambledLiteral.h"
+#include "platform/BoundedJson.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -1,9 +1,9 @@
-#include "ExtractedFile.h"
+#include "platform/ExtractedFile.h"
 
 #include <cerrno>
 
-#include "CreateNewFile.h"
-#include "LinkSafeTree.h"
+#include "platform/CreateNewFile.h"
+#include "platform/LinkSafeTree.h"
 
 namespace telvane {
 

@@ -1,8 +1,8 @@
-#include "LinkSafeTree.h"
+#include "platform/LinkSafeTree.h"
 
 #include <cerrno>
 
-#include "NativePath.h"
+#include "platform/NativePath.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "MachineAddress.h"
+#include "platform/MachineAddress.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // What both systems' digests share: the hexadecimal text and the one-buffer shortcut.
-#include "Md5.h"
+#include "platform/Md5.h"
 
 namespace telvane {
 

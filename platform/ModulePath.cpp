@@ -1,9 +1,9 @@
-#include "ModulePath.h"
+#include "platform/ModulePath.h"
 
 #include <cstring>
 #include <string>
 
-#include "NativePath.h"
+#include "platform/NativePath.h"
 
 namespace telvane {
 

@@ -1,9 +1,9 @@
-#include "PathRules.h"
+#include "platform/PathRules.h"
 
 #include <string_view>
 
-#include "AsciiCase.h"
-#include "ScrambledLiteral.h"
+#include "platform/AsciiCase.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

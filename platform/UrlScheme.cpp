@@ -2,7 +2,7 @@
 // or '.', at most 64 bytes.
 #include <string>
 
-#include "UrlHandler.h"
+#include "platform/UrlHandler.h"
 
 namespace telvane {
 

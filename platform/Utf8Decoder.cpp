@@ -1,4 +1,4 @@
-#include "Utf8Decoder.h"
+#include "platform/Utf8Decoder.h"
 
 #include <cstdint>
 

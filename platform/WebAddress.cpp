@@ -1,6 +1,6 @@
-#include "WebAddress.h"
-#include "AsciiCase.h"
-#include "ScrambledLiteral.h"
+#include "platform/AsciiCase.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WebAddress.h"
 
 namespace telvane {
 

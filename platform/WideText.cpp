@@ -1,6 +1,6 @@
-#include "WideText.h"
+#include "platform/WideText.h"
 
-#include "Utf8Decoder.h"
+#include "platform/Utf8Decoder.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "AnalyticsHttpClient.h"
+#include "telemetry/AnalyticsHttpClient.h"
 
 #include <vector>
 

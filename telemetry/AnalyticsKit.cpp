@@ -1,9 +1,9 @@
-#include "AnalyticsKit.h"
+#include "telemetry/AnalyticsKit.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "AnalyticsTracker.h"
+#include "telemetry/AnalyticsTracker.h"
 
 namespace {
 

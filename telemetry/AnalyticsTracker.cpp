@@ -1,15 +1,15 @@
-#include "AnalyticsTracker.h"
+#include "telemetry/AnalyticsTracker.h"
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
-#include "AnalyticsHttpClient.h"
-#include "Base64.h"
-#include "EventUuid.h"
-#include "GzipCompressor.h"
-#include "SystemFacts.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/AnalyticsHttpClient.h"
+#include "telemetry/Base64.h"
+#include "telemetry/EventUuid.h"
+#include "telemetry/GzipCompressor.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <string>
 
-#include "PropertiesNode.h"
+#include "telemetry/PropertiesNode.h"
 
 namespace telvane {
 

@@ -1,5 +1,5 @@
-#include "SystemFacts.h"
 #include "platform/MachineId.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

@@ -1,11 +1,11 @@
-#include "EventJob.h"
+#include "telemetry/EventJob.h"
 
 #include <mutex>
 
-#include "AnalyticsKit.h"
-#include "EventReporter.h"
-#include "SystemFacts.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/AnalyticsKit.h"
+#include "telemetry/EventReporter.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "PropertiesNode.h"
+#include "telemetry/PropertiesNode.h"
 
 namespace telvane {
 

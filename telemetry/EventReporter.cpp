@@ -1,15 +1,15 @@
-#include "EventReporter.h"
+#include "telemetry/EventReporter.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
-#include "AnalyticsKit.h"
-#include "EventJob.h"
-#include "PropertiesNode.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/AnalyticsKit.h"
+#include "telemetry/EventJob.h"
+#include "telemetry/PropertiesNode.h"
 
 namespace telvane {
 

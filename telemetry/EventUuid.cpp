@@ -1,4 +1,4 @@
-#include "EventUuid.h"
+#include "telemetry/EventUuid.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "PeVersionReader.h"
-#include "SystemFacts.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/PeVersionReader.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

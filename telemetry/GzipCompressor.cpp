@@ -1,4 +1,4 @@
-#include "GzipCompressor.h"
+#include "telemetry/GzipCompressor.h"
 
 #include <zlib.h>
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "SystemFacts.h"
 #include "platform/DefaultGateway.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

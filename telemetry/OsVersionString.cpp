@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "SystemFacts.h"
 #include "platform/OsVersion.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

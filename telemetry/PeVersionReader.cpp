@@ -1,4 +1,4 @@
-#include "PeVersionReader.h"
+#include "telemetry/PeVersionReader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // kit into the event's preset properties. Copyable like any TDJSONObject.
 #pragma once
 
-#include "TDJSONObject.h"
+#include "telemetry/TDJSONObject.h"
 
 namespace thinkingdata {
 

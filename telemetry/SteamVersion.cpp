@@ -1,9 +1,9 @@
 #include <cstring>
 
-#include "SystemFacts.h"
 #include "platform/FileHelpers.h"
 #include "platform/Registry.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/SystemFacts.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "StrictUtf8.h"
+#include "telemetry/StrictUtf8.h"
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
-#include "TDJSONObject.h"
+#include "telemetry/TDJSONObject.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "StrictUtf8.h"
 #include "platform/JsonText.h"
 #include "platform/LocalTime.h"
 #include "platform/ScrambledLiteral.h"
+#include "telemetry/StrictUtf8.h"
 
 namespace thinkingdata::utils {
 

@@ -1,11 +1,11 @@
-#include "AppInfoAnswer.h"
+#include "ui/AppInfoAnswer.h"
 
 #include <json/value.h>
 
-#include "ServerIconName.h"
 #include "platform/BoundedJson.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/TextConversion.h"
+#include "ui/ServerIconName.h"
 
 namespace telvane {
 

@@ -1,13 +1,13 @@
-#include "AppRegistration.h"
+#include "ui/AppRegistration.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "AppInfoAnswer.h"
-#include "InstallDirectory.h"
 #include "platform/Registry.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/WholeFile.h"
+#include "ui/AppInfoAnswer.h"
+#include "ui/InstallDirectory.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "CMainWnd.h"
+#include "ui/CMainWnd.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,18 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "AppRegistration.h"
-#include "CMsgWnd.h"
-#include "CNetErrWnd.h"
-#include "ClientNames.h"
-#include "ClientShutdown.h"
-#include "DeveloperSwitches.h"
-#include "FileNameParameters.h"
-#include "InstallCompletion.h"
-#include "InstallDirectory.h"
-#include "LaunchOptions.h"
-#include "ProgressPoller.h"
-#include "SetupDictionary.h"
 #include "engine/EngineCallback.h"
 #include "engine/SetupEngine.h"
 #include "platform/DeploymentProfile.h"
@@ -28,6 +16,18 @@
 #include "platform/ScrambledLiteral.h"
 #include "platform/WebAddress.h"
 #include "telemetry/EventReporter.h"
+#include "ui/AppRegistration.h"
+#include "ui/CMsgWnd.h"
+#include "ui/CNetErrWnd.h"
+#include "ui/ClientNames.h"
+#include "ui/ClientShutdown.h"
+#include "ui/DeveloperSwitches.h"
+#include "ui/FileNameParameters.h"
+#include "ui/InstallCompletion.h"
+#include "ui/InstallDirectory.h"
+#include "ui/LaunchOptions.h"
+#include "ui/ProgressPoller.h"
+#include "ui/SetupDictionary.h"
 #include "ui/kit/CButtonUI.h"
 #include "ui/kit/CEditUI.h"
 #include "ui/kit/CFolderChooserUI.h"

@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "ProgressPollTarget.h"
+#include "ui/ProgressPollTarget.h"
 #include "ui/kit/WindowImplBase.h"
 
 namespace telvane {

@@ -1,6 +1,6 @@
-#include "CMsgWnd.h"
+#include "ui/CMsgWnd.h"
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 #include "ui/kit/CControlUI.h"
 
 namespace telvane {

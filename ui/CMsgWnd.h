@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "CSkinDialog.h"
+#include "ui/CSkinDialog.h"
 #include "ui/kit/CButtonUI.h"
 
 namespace telvane {

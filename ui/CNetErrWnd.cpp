@@ -1,6 +1,6 @@
-#include "CNetErrWnd.h"
+#include "ui/CNetErrWnd.h"
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 #include "ui/kit/CControlUI.h"
 
 namespace telvane {

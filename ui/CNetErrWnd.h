@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "CSkinDialog.h"
+#include "ui/CSkinDialog.h"
 #include "ui/kit/CButtonUI.h"
 
 namespace telvane {

@@ -1,8 +1,8 @@
-#include "CSkinDialog.h"
+#include "ui/CSkinDialog.h"
 
 #include <memory>
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 #include "ui/kit/CControlUI.h"
 #include "ui/kit/KitLoop.h"
 

@@ -1,6 +1,6 @@
-#include "ClientNames.h"
+#include "ui/ClientNames.h"
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

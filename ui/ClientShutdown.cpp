@@ -1,11 +1,11 @@
-#include "ClientShutdown.h"
+#include "ui/ClientShutdown.h"
 
 #include <chrono>
 #include <thread>
 
-#include "ClientNames.h"
-#include "ProcessList.h"
-#include "ScrambledLiteral.h"
+#include "platform/ProcessList.h"
+#include "platform/ScrambledLiteral.h"
+#include "ui/ClientNames.h"
 #include "ui/kit/CMessageBoxUI.h"
 #include "ui/kit/TopLevelWindow.h"
 

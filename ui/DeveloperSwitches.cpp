@@ -1,12 +1,12 @@
-#include "DeveloperSwitches.h"
+#include "ui/DeveloperSwitches.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "AsciiCase.h"
-#include "DebugConsole.h"
-#include "Registry.h"
-#include "ScrambledLiteral.h"
+#include "platform/AsciiCase.h"
+#include "platform/DebugConsole.h"
+#include "platform/Registry.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -1,11 +1,11 @@
-#include "FileNameParameters.h"
+#include "ui/FileNameParameters.h"
 
 #include <cstdio>
 
-#include "ModulePath.h"
-#include "NativePath.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "platform/ModulePath.h"
+#include "platform/NativePath.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "IconFile.h"
+#include "ui/IconFile.h"
 
 #include <vector>
 

@@ -1,15 +1,8 @@
-#include "InstallCompletion.h"
+#include "ui/InstallCompletion.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "AppInfoAnswer.h"
-#include "AppRegistration.h"
-#include "ClientNames.h"
-#include "IconFile.h"
-#include "InstallDirectory.h"
-#include "InstallReport.h"
-#include "ServerIconName.h"
 #include "engine/SetupEngine.h"
 #include "net/CDHttp.h"
 #include "platform/DeploymentProfile.h"
@@ -19,6 +12,13 @@
 #include "platform/ShellLink.h"
 #include "platform/UrlHandler.h"
 #include "telemetry/EventReporter.h"
+#include "ui/AppInfoAnswer.h"
+#include "ui/AppRegistration.h"
+#include "ui/ClientNames.h"
+#include "ui/IconFile.h"
+#include "ui/InstallDirectory.h"
+#include "ui/InstallReport.h"
+#include "ui/ServerIconName.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "InstallDirectory.h"
+#include "ui/InstallDirectory.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "InstallReport.h"
+#include "ui/InstallReport.h"
 
 #include <json/value.h>
 #include <json/writer.h>

@@ -1,8 +1,8 @@
-#include "LaunchOptions.h"
+#include "ui/LaunchOptions.h"
 
-#include "AsciiCase.h"
-#include "ProcessArguments.h"
-#include "ScrambledLiteral.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProcessArguments.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "ProgressPoller.h"
+#include "ui/ProgressPoller.h"
 
 #include <cstdint>
 #include <cstdio>

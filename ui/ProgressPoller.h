@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ProgressPollTarget.h"
+#include "ui/ProgressPollTarget.h"
 #include "ui/kit/KitDefs.h"
 
 namespace telvane {

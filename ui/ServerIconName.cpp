@@ -1,4 +1,4 @@
-#include "ServerIconName.h"
+#include "ui/ServerIconName.h"
 
 namespace telvane {
 

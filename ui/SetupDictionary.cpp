@@ -1,4 +1,4 @@
-#include "SetupDictionary.h"
+#include "ui/SetupDictionary.h"
 
 #include <json/value.h>
 

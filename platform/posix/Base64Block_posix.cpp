@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "Base64Block.h"
+#include "platform/Base64Block.h"
 
 namespace telvane {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "CreateNewFile.h"
+#include "platform/CreateNewFile.h"
 
 namespace telvane {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "DebugConsole.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "platform/DebugConsole.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "DefaultGateway.h"
-#include "ScrambledLiteral.h"
+#include "platform/DefaultGateway.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

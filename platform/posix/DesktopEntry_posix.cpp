@@ -1,4 +1,4 @@
-#include "DesktopEntry_posix.h"
+#include "platform/posix/DesktopEntry_posix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

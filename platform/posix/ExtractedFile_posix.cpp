@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CreateNewFile.h"
-#include "ExtractedFile.h"
-#include "LinkSafeTree.h"
+#include "platform/CreateNewFile.h"
+#include "platform/ExtractedFile.h"
+#include "platform/LinkSafeTree.h"
 
 namespace telvane {
 

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "FileHelpers.h"
+#include "platform/FileHelpers.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "HelperProgram_posix.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // generated tables below.
 #include <cstdint>
 
-#include "IconResource.h"
+#include "platform/IconResource.h"
 
 namespace telvane {
 

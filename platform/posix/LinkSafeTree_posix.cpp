@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "LinkSafeTree.h"
+#include "platform/LinkSafeTree.h"
 
 namespace telvane {
 

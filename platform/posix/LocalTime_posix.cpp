@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "LocalTime.h"
+#include "platform/LocalTime.h"
 
 namespace telvane {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "MachineAddress.h"
-#include "ScrambledLiteral.h"
+#include "platform/MachineAddress.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -1,9 +1,9 @@
 #include <fstream>
 #include <string>
 
-#include "MachineId.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "platform/MachineId.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

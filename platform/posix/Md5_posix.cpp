@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Md5.h"
+#include "platform/Md5.h"
 
 namespace telvane {
 

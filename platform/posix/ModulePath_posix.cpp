@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ModulePath.h"
-#include "ScrambledLiteral.h"
+#include "platform/ModulePath.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

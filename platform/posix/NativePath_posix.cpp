@@ -1,6 +1,6 @@
-#include "NativePath.h"
+#include "platform/NativePath.h"
 
-#include "WideText.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 

@@ -1,6 +1,6 @@
 #include <sys/utsname.h>
 
-#include "OsVersion.h"
+#include "platform/OsVersion.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "PathRules.h"
+#include "platform/PathRules.h"
 
 namespace telvane {
 

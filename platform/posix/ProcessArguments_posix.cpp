@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessArguments.h"
-#include "ScrambledLiteral.h"
+#include "platform/ProcessArguments.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "HelperProgram_posix.h"
-#include "ProcessLauncher.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 extern char** environ;
 

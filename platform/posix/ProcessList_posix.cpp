@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "AsciiCase.h"
-#include "ProcessList.h"
-#include "ScrambledLiteral.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProcessList.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Registry.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "platform/Registry.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "DesktopEntry_posix.h"
-#include "HelperProgram_posix.h"
-#include "ModulePath.h"
-#include "ScrambledLiteral.h"
-#include "ShellLink.h"
-#include "SystemPaths.h"
+#include "platform/ModulePath.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/ShellLink.h"
+#include "platform/SystemPaths.h"
+#include "platform/posix/DesktopEntry_posix.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 namespace telvane {
 

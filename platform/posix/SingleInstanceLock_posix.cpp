@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "NativePath.h"
-#include "ScrambledLiteral.h"
-#include "SingleInstanceLock.h"
-#include "SystemPaths.h"
+#include "platform/NativePath.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SingleInstanceLock.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "NativePath.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
+#include "platform/NativePath.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
 
 namespace telvane {
 

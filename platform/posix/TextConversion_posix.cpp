@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "ScrambledLiteral.h"
-#include "TextConversion.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/TextConversion.h"
 
 namespace telvane {
 

@@ -2,11 +2,11 @@
 #include <filesystem>
 #include <string>
 
-#include "DesktopEntry_posix.h"
-#include "HelperProgram_posix.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
-#include "UrlHandler.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
+#include "platform/UrlHandler.h"
+#include "platform/posix/DesktopEntry_posix.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 namespace telvane {
 

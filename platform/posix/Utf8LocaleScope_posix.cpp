@@ -1,7 +1,7 @@
 #include <locale.h>
 
-#include "ScrambledLiteral.h"
-#include "Utf8LocaleScope.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/Utf8LocaleScope.h"
 
 namespace telvane {
 

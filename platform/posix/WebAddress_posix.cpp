@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "HelperProgram_posix.h"
-#include "ScrambledLiteral.h"
-#include "WebAddress.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WebAddress.h"
+#include "platform/posix/HelperProgram_posix.h"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ScrambledLiteral.h"
-#include "WholeFile.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WholeFile.h"
 
 namespace telvane {
 

@@ -20,10 +20,10 @@
 #include <optional>
 #include <thread>
 
-#include "Md5.h"
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
-#include "WindowChannel.h"
+#include "platform/Md5.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
+#include "platform/WindowChannel.h"
 
 namespace telvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <wincrypt.h>
 
-#include "Base64Block.h"
+#include "platform/Base64Block.h"
 
 namespace telvane {
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "CreateNewFile.h"
-#include "WidePath.h"
+#include "platform/CreateNewFile.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "DebugConsole.h"
-#include "ScrambledLiteral.h"
+#include "platform/DebugConsole.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DefaultGateway.h"
+#include "platform/DefaultGateway.h"
 
 namespace telvane {
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "CreateNewFile.h"
-#include "ExtractedFile.h"
-#include "LinkSafeTree.h"
-#include "WidePath.h"
+#include "platform/CreateNewFile.h"
+#include "platform/ExtractedFile.h"
+#include "platform/LinkSafeTree.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "FileHelpers.h"
-#include "WidePath.h"
+#include "platform/FileHelpers.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

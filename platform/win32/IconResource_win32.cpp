@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "IconResource.h"
-#include "ModulePath.h"
+#include "platform/IconResource.h"
+#include "platform/ModulePath.h"
 
 namespace telvane {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "MachineAddress.h"
+#include "platform/MachineAddress.h"
 
 namespace telvane {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "MachineId.h"
-#include "ScrambledLiteral.h"
+#include "platform/MachineId.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

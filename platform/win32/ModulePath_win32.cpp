@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ModulePath.h"
-#include "win32/WideToAnsi_win32.h"
+#include "platform/ModulePath.h"
+#include "platform/win32/WideToAnsi_win32.h"
 
 namespace telvane {
 

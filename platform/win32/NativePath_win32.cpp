@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "NativePath.h"
-#include "WidePath.h"
-#include "WideText.h"
+#include "platform/NativePath.h"
+#include "platform/WideText.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

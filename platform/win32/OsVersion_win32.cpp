@@ -2,8 +2,8 @@
 // functions of kernel32 report what the program's manifest declares itself compatible with.
 #include <windows.h>
 
-#include "OsVersion.h"
-#include "ScrambledLiteral.h"
+#include "platform/OsVersion.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "PathRules.h"
+#include "platform/PathRules.h"
 
 namespace telvane {
 

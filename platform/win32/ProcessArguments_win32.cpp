@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessArguments.h"
-#include "win32/WideToAnsi_win32.h"
+#include "platform/ProcessArguments.h"
+#include "platform/win32/WideToAnsi_win32.h"
 
 namespace telvane {
 

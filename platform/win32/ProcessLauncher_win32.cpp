@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessLauncher.h"
+#include "platform/ProcessLauncher.h"
 
 namespace telvane {
 

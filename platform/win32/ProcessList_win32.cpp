@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "AsciiCase.h"
-#include "ProcessList.h"
-#include "win32/WideToAnsi_win32.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProcessList.h"
+#include "platform/win32/WideToAnsi_win32.h"
 
 namespace telvane {
 

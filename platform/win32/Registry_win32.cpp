@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Registry.h"
-#include "ScrambledLiteral.h"
+#include "platform/Registry.h"
+#include "platform/ScrambledLiteral.h"
 
 namespace telvane {
 

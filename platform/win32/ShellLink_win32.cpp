@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "ModulePath.h"
-#include "ScrambledLiteral.h"
-#include "ShellLink.h"
-#include "SystemPaths.h"
-#include "TextConversion.h"
+#include "platform/ModulePath.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/ShellLink.h"
+#include "platform/SystemPaths.h"
+#include "platform/TextConversion.h"
 
 namespace telvane {
 

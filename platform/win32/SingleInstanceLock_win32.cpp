@@ -2,8 +2,8 @@
 // later creator of the same name learns that it already existed and lets go of its handle.
 #include <windows.h>
 
-#include "SingleInstanceLock.h"
-#include "TextConversion.h"
+#include "platform/SingleInstanceLock.h"
+#include "platform/TextConversion.h"
 
 namespace telvane {
 

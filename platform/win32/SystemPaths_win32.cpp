@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ScrambledLiteral.h"
-#include "SystemPaths.h"
-#include "TextConversion.h"
-#include "win32/WideToAnsi_win32.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/SystemPaths.h"
+#include "platform/TextConversion.h"
+#include "platform/win32/WideToAnsi_win32.h"
 
 namespace telvane {
 

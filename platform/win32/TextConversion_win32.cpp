@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "TextConversion.h"
-#include "win32/WideToAnsi_win32.h"
+#include "platform/TextConversion.h"
+#include "platform/win32/WideToAnsi_win32.h"
 
 namespace telvane {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "UrlHandler.h"
+#include "platform/UrlHandler.h"
 
 namespace telvane {
 

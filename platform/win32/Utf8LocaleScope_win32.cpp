@@ -1,4 +1,4 @@
-#include "Utf8LocaleScope.h"
+#include "platform/Utf8LocaleScope.h"
 
 namespace telvane {
 

@@ -4,8 +4,8 @@
 
 #include <shellapi.h>
 
-#include "ScrambledLiteral.h"
-#include "WebAddress.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WebAddress.h"
 
 namespace telvane {
 

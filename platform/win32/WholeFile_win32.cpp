@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "WholeFile.h"
-#include "WidePath.h"
+#include "platform/WholeFile.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "WidePath.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "ScrambledLiteral.h"
-#include "WindowChannel.h"
+#include "platform/ScrambledLiteral.h"
+#include "platform/WindowChannel.h"
 
 namespace telvane {
 

@@ -1,7 +1,7 @@
 // The skin fetch against the local package server over HTTPS (test CA), with the skin URL
 // templates of a test deployment profile: own skin, fallback to the default, the default failing
 // in any letter case, the test templates, names that must stay one path segment, error pages.
-#include "FetchSkinPackage.h"
+#include "app/FetchSkinPackage.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,12 +10,12 @@
 #include <fstream>
 #include <memory>
 
-#include "FileContent.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
 #include "net/TransferLibrary.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
 
 namespace telvane {
 namespace {

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "support/CompletionChecks.h"
-#include "support/InstallerWorld.h"
-#include "support/XvfbDisplay.h"
+#include "tests/app/support/CompletionChecks.h"
+#include "tests/app/support/InstallerWorld.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/ui/kit/support/XvfbDisplay.h"
 
 namespace telvane::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "support/CompletionChecks.h"
-#include "support/InstallerWorld.h"
+#include "tests/app/support/CompletionChecks.h"
+#include "tests/app/support/InstallerWorld.h"
+#include "tests/support/ChildProcess.h"
 
 namespace telvane::test {
 namespace {

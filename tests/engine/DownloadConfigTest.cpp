@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DownloadConfig.h"
+#include "engine/DownloadConfig.h"
 
 namespace telvane {
 namespace {

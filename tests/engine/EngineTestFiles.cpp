@@ -1,4 +1,4 @@
-#include "EngineTestFiles.h"
+#include "tests/engine/EngineTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace telvane::test {
 

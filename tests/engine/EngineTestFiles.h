@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileContent.h"
+#include "tests/support/FileContent.h"
 
 namespace telvane::test {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestFiles.h"
-#include "ExtractionRun.h"
-#include "TempDir.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/engine/ExtractionRun.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
-#include "Extract7z.h"
-#include "ExtractionRun.h"
-#include "RunWithFileSizeLimit.h"
-#include "SevenZipExtractor.h"
-#include "SmallTmpfs.h"
-#include "TempDir.h"
-#include "WideText.h"
+#include "engine/Extract7z.h"
+#include "engine/SevenZipExtractor.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
+#include "platform/WideText.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/engine/ExtractionRun.h"
+#include "tests/support/RunWithFileSizeLimit.h"
+#include "tests/support/SmallTmpfs.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "ExtractionRun.h"
+#include "tests/engine/ExtractionRun.h"
 
 #include <algorithm>
 
-#include "EngineTestFiles.h"
-#include "Extract7z.h"
-#include "WideText.h"
+#include "engine/Extract7z.h"
 #include "platform/NativePath.h"
+#include "platform/WideText.h"
+#include "tests/engine/EngineTestFiles.h"
 
 namespace telvane::test {
 

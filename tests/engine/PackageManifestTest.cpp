@@ -2,9 +2,9 @@
 // (committed fixtures) refused as a whole.
 #include <gtest/gtest.h>
 
-#include "EngineTestFiles.h"
-#include "PackageManifest.h"
+#include "engine/PackageManifest.h"
 #include "platform/PathRules.h"
+#include "tests/engine/EngineTestFiles.h"
 
 namespace telvane {
 namespace {

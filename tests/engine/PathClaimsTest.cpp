@@ -1,6 +1,6 @@
 // PathClaims: when an archive group of the pipelined install may start, given what earlier groups
 // claim.
-#include "PathClaims.h"
+#include "engine/PathClaims.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Outside text on a log line: readable where it is well-formed, escaped where it is not.
-#include "PrintableText.h"
+#include "engine/PrintableText.h"
 
 #include <gtest/gtest.h>
 

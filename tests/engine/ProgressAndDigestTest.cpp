@@ -3,11 +3,11 @@
 
 #include <filesystem>
 
-#include "ChildProcess.h"
-#include "EngineTestFiles.h"
-#include "FileMd5Hex.h"
-#include "ProgressUnits.h"
-#include "TempDir.h"
+#include "engine/FileMd5Hex.h"
+#include "engine/ProgressUnits.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

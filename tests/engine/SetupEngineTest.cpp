@@ -17,24 +17,24 @@
 #include <mutex>
 #include <thread>
 
-#include "ChildProcess.h"
-#include "EngineTestFiles.h"
-#include "EnvironmentVariable.h"
-#include "FileMd5Hex.h"
-#include "LoopbackPort.h"
-#include "PackageBuilder.h"
-#include "PackageServerProcess.h"
-#include "RunWithFileSizeLimit.h"
-#include "SetupEngine.h"
-#include "SmallTmpfs.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
-#include "TreeSnapshot.h"
+#include "engine/FileMd5Hex.h"
+#include "engine/SetupEngine.h"
 #include "net/TransferLibrary.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
 #include "platform/TextConversion.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/RunWithFileSizeLimit.h"
+#include "tests/support/SmallTmpfs.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
+#include "tests/support/TreeSnapshot.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace telvane {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "EngineTestFiles.h"
-#include "SevenZipExtractor.h"
-#include "TempDir.h"
-#include "WideText.h"
+#include "engine/SevenZipExtractor.h"
+#include "platform/WideText.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
-#include "PackageManifest.h"
-#include "SevenZipExtractor.h"
-#include "TempDir.h"
-#include "WideText.h"
+#include "engine/PackageManifest.h"
+#include "engine/SevenZipExtractor.h"
 #include "platform/PathRules.h"
+#include "platform/WideText.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

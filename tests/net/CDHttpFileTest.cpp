@@ -6,9 +6,9 @@
 #include <chrono>
 #include <memory>
 
-#include "NetTestEnvironment.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "NetTestEnvironment.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
 #include "platform/Md5.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "ChildProcess.h"
-#include "EnvironmentVariable.h"
-#include "NetTestEnvironment.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
-#include "TestProfile.h"
 #include "platform/Md5.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestProfile.h"
 
 namespace telvane {
 namespace {

@@ -13,12 +13,12 @@
 #include <memory>
 #include <thread>
 
-#include "NetTestEnvironment.h"
-#include "PackageServerProcess.h"
-#include "RunWithFileSizeLimit.h"
-#include "SmallTmpfs.h"
-#include "TempDir.h"
 #include "platform/Md5.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/RunWithFileSizeLimit.h"
+#include "tests/support/SmallTmpfs.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

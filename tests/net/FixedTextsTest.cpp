@@ -2,7 +2,7 @@
 // built library only scrambled.
 #include <gtest/gtest.h>
 
-#include "NetTestEnvironment.h"
+#include "tests/net/NetTestEnvironment.h"
 
 namespace telvane {
 namespace {

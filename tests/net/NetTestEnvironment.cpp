@@ -1,4 +1,4 @@
-#include "NetTestEnvironment.h"
+#include "tests/net/NetTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <fstream>
 #include <memory>
 
-#include "LoopbackPort.h"
-#include "TempDir.h"
-#include "TestProfile.h"
-#include "TransferLibrary.h"
+#include "net/TransferLibrary.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestProfile.h"
 
 namespace telvane::test {
 

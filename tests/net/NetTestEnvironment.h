@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FileContent.h"
-#include "TestCertificateAuthority.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 namespace telvane::test {
 

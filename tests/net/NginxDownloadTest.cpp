@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "NetTestEnvironment.h"
-#include "NginxProcess.h"
-#include "TempDir.h"
 #include "net/DownloadManager.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/NginxProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

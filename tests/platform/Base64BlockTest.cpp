@@ -1,4 +1,4 @@
-#include "Base64Block.h"
+#include "platform/Base64Block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The bounded JSON reader: nesting and length limits, what the depth scan skips, the two modes, and
 // that nothing it is given makes it throw.
-#include "BoundedJson.h"
+#include "platform/BoundedJson.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLineSplitter.h"
+#include "platform/CommandLineSplitter.h"
 
 namespace telvane {
 namespace {

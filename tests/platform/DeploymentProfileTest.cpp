@@ -1,4 +1,4 @@
-#include "DeploymentProfile.h"
+#include "platform/DeploymentProfile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ScopedEnv.h"
+#include "tests/platform/ScopedEnv.h"
 
 namespace telvane::test {
 

@@ -1,5 +1,5 @@
 // The one JSON string writer: the short escapes, and every other byte exactly as it came.
-#include "JsonText.h"
+#include "platform/JsonText.h"
 
 #include <gtest/gtest.h>
 

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "FileContent.h"
-#include "LinkSafeTree.h"
-#include "TempDir.h"
-#include "TreeSnapshot.h"
+#include "platform/LinkSafeTree.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TreeSnapshot.h"
 
 namespace telvane {
 namespace {

@@ -1,6 +1,6 @@
 // The path rules: what leaves the folder is refused everywhere; the Windows rules are checked
 // on every system, and the system's own rules are one of the two (PathRules::WindowsNames).
-#include "PathRules.h"
+#include "platform/PathRules.h"
 
 #include <gtest/gtest.h>
 

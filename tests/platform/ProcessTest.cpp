@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessList.h"
 #include "platform/WebAddress.h"
 #include "platform/posix/HelperProgram_posix.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

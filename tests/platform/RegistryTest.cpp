@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "ScrambledLiteral.h"
+#include "platform/ScrambledLiteral.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "DeploymentProfile.h"
-#include "FileContent.h"
+#include "platform/DeploymentProfile.h"
+#include "tests/support/FileContent.h"
 
 namespace telvane {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "DesktopEntry.h"
-#include "FileContent.h"
-#include "HelperStubs.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
 #include "platform/ModulePath.h"
+#include "tests/platform/HelperStubs.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/DesktopEntry.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

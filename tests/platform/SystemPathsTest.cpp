@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

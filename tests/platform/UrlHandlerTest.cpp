@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "FileContent.h"
-#include "HelperStubs.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/platform/HelperStubs.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -1,5 +1,5 @@
 // The one UTF-8 decoder: each edge of well-formedness, and decoding that goes on after a bad byte.
-#include "Utf8Decoder.h"
+#include "platform/Utf8Decoder.h"
 
 #include <gtest/gtest.h>
 

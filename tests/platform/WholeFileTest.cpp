@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "FileContent.h"
-#include "TempDir.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "BrokerAddress.h"
+#include "tests/support/BrokerAddress.h"
 
 #include <cstdlib>
 

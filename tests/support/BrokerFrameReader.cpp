@@ -1,4 +1,4 @@
-#include "BrokerFrameReader.h"
+#include "tests/support/BrokerFrameReader.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "BrokerProtocol.h"
+#include "tests/support/BrokerProtocol.h"
 
 namespace telvane::test {
 

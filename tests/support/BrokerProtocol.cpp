@@ -1,4 +1,4 @@
-#include "BrokerProtocol.h"
+#include "tests/support/BrokerProtocol.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // ChildProcess's start options with real programs: the environment a child gets (entries that
 // replace inherited ones, names left out), its output into files, and waiting for its own end.
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "EnvironmentVariable.h"
-#include "FileContent.h"
-#include "TempDir.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "DesktopEntry.h"
+#include "tests/support/DesktopEntry.h"
 
 #include <sstream>
 

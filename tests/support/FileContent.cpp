@@ -1,4 +1,4 @@
-#include "FileContent.h"
+#include "tests/support/FileContent.h"
 
 #include <fstream>
 #include <sstream>

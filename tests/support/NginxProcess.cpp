@@ -1,11 +1,11 @@
-#include "NginxProcess.h"
+#include "tests/support/NginxProcess.h"
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "HostPath.h"
-#include "LoopbackPort.h"
+#include "tests/support/HostPath.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace telvane::test {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane::test {
 

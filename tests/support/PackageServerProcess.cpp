@@ -1,4 +1,4 @@
-#include "PackageServerProcess.h"
+#include "tests/support/PackageServerProcess.h"
 
 #include <curl/curl.h>
 #include <json/json.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <memory>
 
-#include "LoopbackPort.h"
 #include "platform/BoundedJson.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace telvane::test {
 

@@ -1,9 +1,9 @@
-#include "TestCertificateAuthority.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 #include <fstream>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace telvane::test {
 

@@ -1,10 +1,10 @@
-#include "TestProfile.h"
+#include "tests/support/TestProfile.h"
 
 #include <json/json.h>
 
 #include <fstream>
 
-#include "EnvironmentVariable.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace telvane::test {
 

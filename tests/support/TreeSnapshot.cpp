@@ -1,6 +1,6 @@
-#include "TreeSnapshot.h"
+#include "tests/support/TreeSnapshot.h"
 
-#include "FileContent.h"
+#include "tests/support/FileContent.h"
 
 namespace telvane::test {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "AllocationWatch.h"
-#include "AnalyticsHttpClient.h"
-#include "PackageServerProcess.h"
-#include "SystemFacts.h"
-#include "TempDir.h"
 #include "net/TransferLibrary.h"
+#include "telemetry/AnalyticsHttpClient.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/telemetry/AllocationWatch.h"
 
 namespace telvane {
 namespace {

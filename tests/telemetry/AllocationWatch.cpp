@@ -1,4 +1,4 @@
-#include "AllocationWatch.h"
+#include "tests/telemetry/AllocationWatch.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,8 +1,8 @@
 // The process-wide kit before it is started.
 #include <gtest/gtest.h>
 
-#include "AnalyticsKit.h"
-#include "TelemetryTestSupport.h"
+#include "telemetry/AnalyticsKit.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 namespace {
 

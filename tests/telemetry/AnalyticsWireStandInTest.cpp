@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "AnalyticsTracker.h"
-#include "EnvironmentVariable.h"
-#include "TelemetryTestSupport.h"
+#include "telemetry/AnalyticsTracker.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 namespace {
 

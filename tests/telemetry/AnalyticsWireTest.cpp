@@ -6,12 +6,12 @@
 #include <fstream>
 #include <regex>
 
-#include "AnalyticsTracker.h"
-#include "LoopbackPort.h"
-#include "PropertiesNode.h"
-#include "SystemFacts.h"
-#include "TelemetryTestSupport.h"
 #include "platform/LocalTime.h"
+#include "telemetry/AnalyticsTracker.h"
+#include "telemetry/PropertiesNode.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <set>
 #include <thread>
 
-#include "AnalyticsKit.h"
-#include "ChildProcess.h"
-#include "EventJob.h"
-#include "EventReporter.h"
-#include "PropertiesNode.h"
-#include "SystemFacts.h"
-#include "TelemetryTestSupport.h"
+#include "telemetry/AnalyticsKit.h"
+#include "telemetry/EventJob.h"
+#include "telemetry/EventReporter.h"
+#include "telemetry/PropertiesNode.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "EventUuid.h"
+#include "telemetry/EventUuid.h"
 
 int main() {
   const long long before = static_cast<long long>(std::time(nullptr));

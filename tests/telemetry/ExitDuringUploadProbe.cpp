@@ -1,7 +1,7 @@
 // A user of the telemetry library that reports one event and returns from main at once, while the
 // event's upload is still running: the process must end cleanly, with the event delivered.
-#include "EventReporter.h"
 #include "net/TransferLibrary.h"
+#include "telemetry/EventReporter.h"
 
 int main() {
   // Start-up as in the installer: the transfer library first, then telemetry.

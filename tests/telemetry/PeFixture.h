@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "HostPath.h"
+#include "tests/support/HostPath.h"
 
 namespace telvane::test {
 

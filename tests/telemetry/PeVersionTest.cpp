@@ -6,10 +6,10 @@
 #include <fstream>
 #include <regex>
 
-#include "FileContent.h"
-#include "PeFixture.h"
-#include "SystemFacts.h"
-#include "TempDir.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+#include "tests/telemetry/PeFixture.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "EnvironmentVariable.h"
-#include "PeFixture.h"
-#include "SystemFacts.h"
-#include "TempDir.h"
 #include "platform/Registry.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TempDir.h"
+#include "tests/telemetry/PeFixture.h"
 
 namespace {
 

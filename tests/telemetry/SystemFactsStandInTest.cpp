@@ -8,9 +8,9 @@
 #include <fstream>
 #include <regex>
 
-#include "EnvironmentVariable.h"
-#include "SystemFacts.h"
-#include "TempDir.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <regex>
 #include <set>
 
-#include "ChildProcess.h"
-#include "EventUuid.h"
-#include "SystemFacts.h"
+#include "telemetry/EventUuid.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <string>
 
-#include "EnvironmentVariable.h"
-#include "PropertiesNode.h"
-#include "StrictUtf8.h"
-#include "TDJSONObject.h"
 #include "platform/JsonText.h"
+#include "telemetry/PropertiesNode.h"
+#include "telemetry/StrictUtf8.h"
+#include "telemetry/TDJSONObject.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace {
 

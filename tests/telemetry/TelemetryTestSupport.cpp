@@ -1,16 +1,16 @@
-#include "TelemetryTestSupport.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "EnvironmentVariable.h"
-#include "LoopbackPort.h"
-#include "PackageServerProcess.h"
-#include "SystemFacts.h"
-#include "TestProfile.h"
 #include "net/TransferLibrary.h"
+#include "telemetry/SystemFacts.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TestProfile.h"
 
 namespace telvane::test {
 

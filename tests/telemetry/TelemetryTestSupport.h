@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
 
 namespace telvane::test {
 

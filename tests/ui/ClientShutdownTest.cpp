@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "ClientNames.h"
-#include "ClientShutdown.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "ui/ClientNames.h"
+#include "ui/ClientShutdown.h"
 
 namespace telvane {
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "AppInfoAnswer.h"
-#include "AppRegistration.h"
-#include "FileContent.h"
-#include "IconFile.h"
-#include "InstallReport.h"
-#include "ScopedEnv.h"
-#include "ServerIconName.h"
-#include "TempDir.h"
 #include "platform/IconResource.h"
 #include "platform/Registry.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+#include "ui/AppInfoAnswer.h"
+#include "ui/AppRegistration.h"
+#include "ui/IconFile.h"
+#include "ui/InstallReport.h"
+#include "ui/ServerIconName.h"
 
 namespace telvane {
 namespace {

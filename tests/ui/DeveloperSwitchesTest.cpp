@@ -15,12 +15,12 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
-#include "DeveloperSwitches.h"
-#include "FileContent.h"
-#include "Registry.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "platform/Registry.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+#include "ui/DeveloperSwitches.h"
 
 namespace telvane {
 namespace {

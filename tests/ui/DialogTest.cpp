@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "CMsgWnd.h"
-#include "CNetErrWnd.h"
-#include "TempDir.h"
-#include "support/SkinZip.h"
-#include "support/TestWindow.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/kit/support/SkinZip.h"
+#include "tests/ui/kit/support/TestWindow.h"
+#include "ui/CMsgWnd.h"
+#include "ui/CNetErrWnd.h"
 #include "ui/kit/CButtonUI.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CResourceManager.h"

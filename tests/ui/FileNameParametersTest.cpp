@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "FileNameParameters.h"
+#include "ui/FileNameParameters.h"
 
 namespace telvane {
 namespace {

@@ -13,12 +13,12 @@
 #include <regex>
 #include <thread>
 
-#include "CMsgWnd.h"
-#include "CNetErrWnd.h"
-#include "ChildProcess.h"
-#include "TempDir.h"
-#include "support/TestWindow.h"
-#include "support/XvfbDisplay.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/kit/support/TestWindow.h"
+#include "tests/ui/kit/support/XvfbDisplay.h"
+#include "ui/CMsgWnd.h"
+#include "ui/CNetErrWnd.h"
 #include "ui/kit/CButtonUI.h"
 #include "ui/kit/CEditUI.h"
 #include "ui/kit/CFolderChooserUI.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "InstallDirectory.h"
-#include "TempDir.h"
-#include "ScopedEnv.h"
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "ui/InstallDirectory.h"
 
 namespace telvane {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "LaunchOptions.h"
-#include "TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "ui/LaunchOptions.h"
 
 namespace telvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ProgressPoller.h"
+#include "ui/ProgressPoller.h"
 
 namespace telvane {
 namespace {

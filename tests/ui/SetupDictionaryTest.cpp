@@ -1,7 +1,7 @@
 // The remote setup dictionary: the answer's reading as a table of answers, and the signed request
 // against the local package server's dictionary service over HTTPS (test CA), whose paths and
 // tokens come from the same deployment profile values as the installer's.
-#include "SetupDictionary.h"
+#include "ui/SetupDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "PackageServerProcess.h"
-#include "SignatureCheck.h"
-#include "TempDir.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
 #include "net/CDHttp.h"
 #include "net/TransferLibrary.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
+#include "tools/package_server/SignatureCheck.h"
 
 namespace telvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "SetupEngine.h"
-#include "TransferLibrary.h"
+#include "engine/SetupEngine.h"
+#include "net/TransferLibrary.h"
 
 namespace {
 

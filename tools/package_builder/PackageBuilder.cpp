@@ -1,4 +1,4 @@
-#include "PackageBuilder.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 #include <json/json.h>
 #include <tinyxml2.h>
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <memory>
 
-#include "FileMd5Hex.h"
-#include "ManifestFormat.h"
-#include "NativePath.h"
-#include "SevenZipWriter.h"
+#include "engine/FileMd5Hex.h"
+#include "engine/ManifestFormat.h"
+#include "platform/NativePath.h"
+#include "tools/package_builder/SevenZipWriter.h"
 
 namespace telvane {
 

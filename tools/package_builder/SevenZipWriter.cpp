@@ -1,4 +1,4 @@
-#include "SevenZipWriter.h"
+#include "tools/package_builder/SevenZipWriter.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "CreateNewFile.h"
-#include "NativePath.h"
-#include "Utf8LocaleScope.h"
-#include "WideText.h"
+#include "platform/CreateNewFile.h"
+#include "platform/NativePath.h"
+#include "platform/Utf8LocaleScope.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 

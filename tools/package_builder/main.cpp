@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PackageBuilder.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AnalyticsCollector.h"
+#include "tools/package_server/AnalyticsCollector.h"
 
 #include <httplib.h>
 #include <json/json.h>

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

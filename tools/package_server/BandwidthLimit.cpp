@@ -1,4 +1,4 @@
-#include "BandwidthLimit.h"
+#include "tools/package_server/BandwidthLimit.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "ByteRange.h"
+#include "tools/package_server/ByteRange.h"
 
 #include <algorithm>
 
-#include "DecimalNumber.h"
+#include "tools/package_server/DecimalNumber.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "ControlEndpoint.h"
+#include "tools/package_server/ControlEndpoint.h"
 
 #include <httplib.h>
 #include <json/json.h>

@@ -9,8 +9,8 @@
 // Control requests are neither logged nor subject to faults.
 #pragma once
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

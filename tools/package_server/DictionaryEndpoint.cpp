@@ -1,4 +1,4 @@
-#include "DictionaryEndpoint.h"
+#include "tools/package_server/DictionaryEndpoint.h"
 
 #include <httplib.h>
 #include <json/json.h>
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "SignatureCheck.h"
+#include "tools/package_server/SignatureCheck.h"
 
 namespace telvane {
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

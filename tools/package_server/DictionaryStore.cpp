@@ -1,4 +1,4 @@
-#include "DictionaryStore.h"
+#include "tools/package_server/DictionaryStore.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceEnvironments.h"
+#include "tools/package_server/ServiceEnvironments.h"
 
 namespace telvane {
 

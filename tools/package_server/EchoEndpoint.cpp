@@ -1,4 +1,4 @@
-#include "EchoEndpoint.h"
+#include "tools/package_server/EchoEndpoint.h"
 
 #include <httplib.h>
 #include <json/json.h>

@@ -3,7 +3,7 @@
 // Echo requests are logged and subject to faults like any other path.
 #pragma once
 
-#include "ServerModule.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "FaultPlan.h"
+#include "tools/package_server/FaultPlan.h"
 
 #include <json/value.h>
 

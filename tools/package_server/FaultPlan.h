@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Fault.h"
+#include "tools/package_server/Fault.h"
 
 namespace telvane {
 

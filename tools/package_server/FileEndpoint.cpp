@@ -1,4 +1,4 @@
-#include "FileEndpoint.h"
+#include "tools/package_server/FileEndpoint.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "ByteRange.h"
+#include "tools/package_server/ByteRange.h"
 
 namespace telvane {
 

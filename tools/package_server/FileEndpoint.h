@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "PackageServer.h"
+#include "tools/package_server/PackageServer.h"
 
 #include <httplib.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "ControlEndpoint.h"
-#include "FileEndpoint.h"
-#include "ServerModules.h"
+#include "tools/package_server/ControlEndpoint.h"
+#include "tools/package_server/FileEndpoint.h"
+#include "tools/package_server/ServerModules.h"
 
 namespace telvane {
 

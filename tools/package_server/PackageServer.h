@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace httplib {
 class Server;

@@ -1,4 +1,4 @@
-#include "RequestLog.h"
+#include "tools/package_server/RequestLog.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ServerContext.h"
+#include "tools/package_server/ServerContext.h"
 
 #include <utility>
 

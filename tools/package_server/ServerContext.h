@@ -12,11 +12,11 @@
 #include <mutex>
 #include <optional>
 
-#include "BandwidthLimit.h"
-#include "DictionaryStore.h"
-#include "FaultPlan.h"
-#include "RequestLog.h"
-#include "SignedServiceStore.h"
+#include "tools/package_server/BandwidthLimit.h"
+#include "tools/package_server/DictionaryStore.h"
+#include "tools/package_server/FaultPlan.h"
+#include "tools/package_server/RequestLog.h"
+#include "tools/package_server/SignedServiceStore.h"
 
 namespace telvane {
 

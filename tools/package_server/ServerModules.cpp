@@ -1,10 +1,10 @@
-#include "ServerModules.h"
+#include "tools/package_server/ServerModules.h"
 
-#include "AnalyticsCollector.h"
-#include "ControlEndpoint.h"
-#include "DictionaryEndpoint.h"
-#include "EchoEndpoint.h"
-#include "SignedServiceEndpoint.h"
+#include "tools/package_server/AnalyticsCollector.h"
+#include "tools/package_server/ControlEndpoint.h"
+#include "tools/package_server/DictionaryEndpoint.h"
+#include "tools/package_server/EchoEndpoint.h"
+#include "tools/package_server/SignedServiceEndpoint.h"
 
 namespace telvane {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "ServerContext.h"
-#include "ServerModule.h"
+#include "tools/package_server/ServerContext.h"
+#include "tools/package_server/ServerModule.h"
 
 namespace telvane {
 

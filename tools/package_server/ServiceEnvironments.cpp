@@ -1,4 +1,4 @@
-#include "ServiceEnvironments.h"
+#include "tools/package_server/ServiceEnvironments.h"
 
 #include <json/value.h>
 

@@ -1,12 +1,12 @@
-#include "SignatureCheck.h"
+#include "tools/package_server/SignatureCheck.h"
 
 #include <httplib.h>
 #include <openssl/crypto.h>
 
 #include <cctype>
 
-#include "DecimalNumber.h"
 #include "platform/Md5.h"
+#include "tools/package_server/DecimalNumber.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "SignedServiceEndpoint.h"
+#include "tools/package_server/SignedServiceEndpoint.h"
 
 #include <httplib.h>
 #include <json/json.h>
@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "SignatureCheck.h"
 #include "platform/AsciiCase.h"
+#include "tools/package_server/SignatureCheck.h"
 
 namespace telvane {
 

@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "ServerModule.h"
-#include "SignedServiceStore.h"
+#include "tools/package_server/ServerModule.h"
+#include "tools/package_server/SignedServiceStore.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "SignedServiceStore.h"
+#include "tools/package_server/SignedServiceStore.h"
 
 #include <utility>
 

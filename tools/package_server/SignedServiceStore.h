@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceEnvironments.h"
+#include "tools/package_server/ServiceEnvironments.h"
 
 namespace telvane {
 

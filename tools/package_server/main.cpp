@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "DecimalNumber.h"
-#include "PackageServer.h"
+#include "tools/package_server/DecimalNumber.h"
+#include "tools/package_server/PackageServer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "CMsgWnd.h"
-#include "CNetErrWnd.h"
+#include "ui/CMsgWnd.h"
+#include "ui/CNetErrWnd.h"
 #include "ui/kit/CFolderChooserUI.h"
 #include "ui/kit/COptionUI.h"
 #include "ui/kit/CPaintManagerUI.h"

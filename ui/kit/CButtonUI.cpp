@@ -1,6 +1,6 @@
-#include "CButtonUI.h"
+#include "ui/kit/CButtonUI.h"
 
-#include "CPaintManagerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 namespace telvane {
 

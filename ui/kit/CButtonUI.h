@@ -2,7 +2,7 @@
 // image of its state (normal, hot, pushed, disabled) and may change colours when hot or pushed.
 #pragma once
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

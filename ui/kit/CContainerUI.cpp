@@ -1,8 +1,8 @@
-#include "CContainerUI.h"
+#include "ui/kit/CContainerUI.h"
 
 #include <algorithm>
 
-#include "CPaintManagerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 namespace telvane {
 

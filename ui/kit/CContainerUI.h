@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

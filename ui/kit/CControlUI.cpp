@@ -1,4 +1,4 @@
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 #include <atomic>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "CContainerUI.h"
-#include "CPaintManagerUI.h"
+#include "ui/kit/CContainerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 namespace telvane {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 namespace telvane {
 

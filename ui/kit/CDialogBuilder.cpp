@@ -1,4 +1,4 @@
-#include "CDialogBuilder.h"
+#include "ui/kit/CDialogBuilder.h"
 
 #include <tinyxml2.h>
 
@@ -6,18 +6,18 @@
 #include <memory>
 #include <vector>
 
-#include "CButtonUI.h"
-#include "CContainerUI.h"
-#include "CEditUI.h"
-#include "CHorizontalLayoutUI.h"
-#include "COptionUI.h"
-#include "CPaintManagerUI.h"
-#include "CProgressUI.h"
-#include "CResourceManager.h"
-#include "CTabLayoutUI.h"
-#include "CTextUI.h"
-#include "CVerticalLayoutUI.h"
-#include "SkinArchive.h"
+#include "ui/kit/CButtonUI.h"
+#include "ui/kit/CContainerUI.h"
+#include "ui/kit/CEditUI.h"
+#include "ui/kit/CHorizontalLayoutUI.h"
+#include "ui/kit/COptionUI.h"
+#include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/CProgressUI.h"
+#include "ui/kit/CResourceManager.h"
+#include "ui/kit/CTabLayoutUI.h"
+#include "ui/kit/CTextUI.h"
+#include "ui/kit/CVerticalLayoutUI.h"
+#include "ui/kit/SkinArchive.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "CEditUI.h"
+#include "ui/kit/CEditUI.h"
 
 namespace telvane {
 

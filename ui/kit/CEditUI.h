@@ -3,7 +3,7 @@
 // "textchanged".
 #pragma once
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

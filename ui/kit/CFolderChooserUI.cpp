@@ -1,4 +1,4 @@
-#include "CFolderChooserUI.h"
+#include "ui/kit/CFolderChooserUI.h"
 
 #include <gtk/gtk.h>
 
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CWindowWnd.h"
-#include "GtkWindowView.h"
-#include "KitDisplay.h"
-#include "KitLoop.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/GtkWindowView.h"
+#include "ui/kit/KitDisplay.h"
+#include "ui/kit/KitLoop.h"
 
 namespace telvane {
 

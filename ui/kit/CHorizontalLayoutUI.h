@@ -1,7 +1,7 @@
 // CHorizontalLayoutUI: a container that places its children left to right.
 #pragma once
 
-#include "CContainerUI.h"
+#include "ui/kit/CContainerUI.h"
 
 namespace telvane {
 

@@ -1,13 +1,13 @@
-#include "CMessageBoxUI.h"
+#include "ui/kit/CMessageBoxUI.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
 
-#include "CWindowWnd.h"
-#include "GtkWindowView.h"
-#include "KitDisplay.h"
-#include "KitLoop.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/GtkWindowView.h"
+#include "ui/kit/KitDisplay.h"
+#include "ui/kit/KitLoop.h"
 
 namespace telvane {
 

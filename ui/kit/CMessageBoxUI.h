@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 namespace telvane {
 

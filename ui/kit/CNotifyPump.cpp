@@ -1,6 +1,6 @@
-#include "CNotifyPump.h"
+#include "ui/kit/CNotifyPump.h"
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TNotifyUI.h"
+#include "ui/kit/TNotifyUI.h"
 
 namespace telvane {
 

@@ -1,6 +1,6 @@
-#include "COptionUI.h"
+#include "ui/kit/COptionUI.h"
 
-#include "CPaintManagerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 namespace telvane {
 

@@ -4,7 +4,7 @@
 // unless the caller asks for no notification.
 #pragma once
 
-#include "CButtonUI.h"
+#include "ui/kit/CButtonUI.h"
 
 namespace telvane {
 

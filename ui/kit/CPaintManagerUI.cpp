@@ -1,15 +1,15 @@
-#include "CPaintManagerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "CContainerUI.h"
-#include "CResourceManager.h"
-#include "CWindowWnd.h"
-#include "KitDisplay.h"
-#include "KitLoop.h"
-#include "KitView.h"
-#include "SkinArchive.h"
+#include "ui/kit/CContainerUI.h"
+#include "ui/kit/CResourceManager.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/KitDisplay.h"
+#include "ui/kit/KitLoop.h"
+#include "ui/kit/KitView.h"
+#include "ui/kit/SkinArchive.h"
 
 namespace telvane {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "CControlUI.h"
-#include "INotifyUI.h"
-#include "KitDefs.h"
-#include "UIFont.h"
+#include "ui/kit/CControlUI.h"
+#include "ui/kit/INotifyUI.h"
+#include "ui/kit/KitDefs.h"
+#include "ui/kit/UIFont.h"
 
 namespace telvane {
 

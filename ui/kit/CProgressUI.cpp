@@ -1,4 +1,4 @@
-#include "CProgressUI.h"
+#include "ui/kit/CProgressUI.h"
 
 namespace telvane {
 

@@ -2,7 +2,7 @@
 // and a value. A value outside the range is ignored and leaves the bar as it was.
 #pragma once
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

@@ -1,11 +1,11 @@
-#include "CResourceManager.h"
+#include "ui/kit/CResourceManager.h"
 
 #include <tinyxml2.h>
 
 #include <cstring>
 
-#include "CControlUI.h"
-#include "SkinArchive.h"
+#include "ui/kit/CControlUI.h"
+#include "ui/kit/SkinArchive.h"
 
 namespace telvane {
 

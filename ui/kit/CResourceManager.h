@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "KitDefs.h"
-#include "UIFont.h"
+#include "ui/kit/KitDefs.h"
+#include "ui/kit/UIFont.h"
 
 namespace telvane {
 

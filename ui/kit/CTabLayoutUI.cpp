@@ -1,6 +1,6 @@
-#include "CTabLayoutUI.h"
+#include "ui/kit/CTabLayoutUI.h"
 
-#include "CPaintManagerUI.h"
+#include "ui/kit/CPaintManagerUI.h"
 
 namespace telvane {
 

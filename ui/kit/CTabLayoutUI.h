@@ -2,7 +2,7 @@
 // shows. Selecting a page sends the "tabselect" notification (wParam new, lParam old index).
 #pragma once
 
-#include "CContainerUI.h"
+#include "ui/kit/CContainerUI.h"
 
 namespace telvane {
 

@@ -1,7 +1,7 @@
 // CTextUI: a piece of text (a label): its text, font, colour and placement; takes no input.
 #pragma once
 
-#include "CControlUI.h"
+#include "ui/kit/CControlUI.h"
 
 namespace telvane {
 

@@ -1,7 +1,7 @@
 // CVerticalLayoutUI: a container that stacks its children top to bottom.
 #pragma once
 
-#include "CContainerUI.h"
+#include "ui/kit/CContainerUI.h"
 
 namespace telvane {
 

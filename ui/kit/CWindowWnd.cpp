@@ -1,12 +1,12 @@
-#include "CWindowWnd.h"
+#include "ui/kit/CWindowWnd.h"
 
 #include <algorithm>
 
-#include "CPaintManagerUI.h"
-#include "KitDisplay.h"
-#include "KitLoop.h"
-#include "KitView.h"
-#include "WindowChannel.h"
+#include "platform/WindowChannel.h"
+#include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/KitDisplay.h"
+#include "ui/kit/KitLoop.h"
+#include "ui/kit/KitView.h"
 
 namespace telvane {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 namespace telvane {
 

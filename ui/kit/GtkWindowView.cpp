@@ -1,19 +1,19 @@
-#include "GtkWindowView.h"
+#include "ui/kit/GtkWindowView.h"
 
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "CButtonUI.h"
-#include "CContainerUI.h"
-#include "CEditUI.h"
-#include "COptionUI.h"
-#include "CPaintManagerUI.h"
-#include "CProgressUI.h"
-#include "CWindowWnd.h"
-#include "KitLoop.h"
-#include "SkinArchive.h"
+#include "ui/kit/CButtonUI.h"
+#include "ui/kit/CContainerUI.h"
+#include "ui/kit/CEditUI.h"
+#include "ui/kit/COptionUI.h"
+#include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/CProgressUI.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/KitLoop.h"
+#include "ui/kit/SkinArchive.h"
 
 namespace telvane {
 

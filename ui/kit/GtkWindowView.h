@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "KitView.h"
+#include "ui/kit/KitView.h"
 
 namespace telvane {
 

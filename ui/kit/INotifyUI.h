@@ -1,7 +1,7 @@
 // INotifyUI: receives the notifications of a window's controls.
 #pragma once
 
-#include "TNotifyUI.h"
+#include "ui/kit/TNotifyUI.h"
 
 namespace telvane {
 

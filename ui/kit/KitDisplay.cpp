@@ -1,4 +1,4 @@
-#include "KitDisplay.h"
+#include "ui/kit/KitDisplay.h"
 
 #include <gtk/gtk.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "GtkWindowView.h"
-#include "KitLoop.h"
+#include "ui/kit/GtkWindowView.h"
+#include "ui/kit/KitLoop.h"
 
 namespace telvane {
 

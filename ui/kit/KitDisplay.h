@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 namespace telvane {
 

@@ -1,8 +1,8 @@
-#include "KitLoop.h"
+#include "ui/kit/KitLoop.h"
 
 #include <algorithm>
 
-#include "CWindowWnd.h"
+#include "ui/kit/CWindowWnd.h"
 
 namespace telvane {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "SkinArchive.h"
+#include "ui/kit/SkinArchive.h"
 
 #include <zip.h>
 

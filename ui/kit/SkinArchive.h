@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "KitDefs.h"
+#include "ui/kit/KitDefs.h"
 
 struct zip;
 

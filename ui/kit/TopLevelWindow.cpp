@@ -1,8 +1,8 @@
-#include "TopLevelWindow.h"
+#include "ui/kit/TopLevelWindow.h"
 
-#include "CWindowWnd.h"
-#include "KitLoop.h"
-#include "WindowChannel.h"
+#include "platform/WindowChannel.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/KitLoop.h"
 
 namespace telvane {
 

@@ -1,13 +1,13 @@
-#include "WindowImplBase.h"
+#include "ui/kit/WindowImplBase.h"
 
 #include <cstdio>
 
-#include "CControlUI.h"
-#include "CDialogBuilder.h"
-#include "CMessageBoxUI.h"
-#include "KitLoop.h"
-#include "ScrambledLiteral.h"
 #include "platform/ProcessExit.h"
+#include "platform/ScrambledLiteral.h"
+#include "ui/kit/CControlUI.h"
+#include "ui/kit/CDialogBuilder.h"
+#include "ui/kit/CMessageBoxUI.h"
+#include "ui/kit/KitLoop.h"
 
 namespace telvane {
 

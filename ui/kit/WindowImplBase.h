@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "CNotifyPump.h"
-#include "CPaintManagerUI.h"
-#include "CWindowWnd.h"
-#include "INotifyUI.h"
+#include "ui/kit/CNotifyPump.h"
+#include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/CWindowWnd.h"
+#include "ui/kit/INotifyUI.h"
 
 namespace telvane {
 

@@ -1,4 +1,4 @@
-#include "CompletionChecks.h"
+#include "tests/app/support/CompletionChecks.h"
 
 #include <chrono>
 #include <cstdint>

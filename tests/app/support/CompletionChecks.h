@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DesktopEntry.h"
-#include "FileContent.h"
 #include "platform/Registry.h"
+#include "tests/support/DesktopEntry.h"
+#include "tests/support/FileContent.h"
 
 namespace telvane::test {
 

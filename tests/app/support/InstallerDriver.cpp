@@ -52,13 +52,13 @@
 #include "ui/CMainWnd.h"
 #include "ui/kit/CControlUI.h"
 #include "ui/kit/COptionUI.h"
-#include "ui/kit/CProgressUI.h"
-#include "ui/kit/KitView.h"
 #include "ui/kit/CPaintManagerUI.h"
+#include "ui/kit/CProgressUI.h"
 #include "ui/kit/CTabLayoutUI.h"
 #include "ui/kit/INotifyUI.h"
-#include "ui/kit/TNotifyUI.h"
 #include "ui/kit/KitLoop.h"
+#include "ui/kit/KitView.h"
+#include "ui/kit/TNotifyUI.h"
 #include "ui/kit/WindowImplBase.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "InstallerWorld.h"
+#include "tests/app/support/InstallerWorld.h"
 
 #include <httplib.h>
 #include <stdlib.h>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "FileContent.h"
-#include "TestCertificateAuthority.h"
-#include "TestProfile.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestProfile.h"
 
 namespace telvane::test {
 

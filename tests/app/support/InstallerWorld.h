@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane::test {
 

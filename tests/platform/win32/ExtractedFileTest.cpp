@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "ExtractedFile.h"
+#include "platform/ExtractedFile.h"
 
 namespace telvane {
 namespace {

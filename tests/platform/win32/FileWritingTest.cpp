@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "CreateNewFile.h"
-#include "WholeFile.h"
+#include "platform/CreateNewFile.h"
+#include "platform/WholeFile.h"
 
 namespace telvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "LinkSafeTree.h"
+#include "platform/LinkSafeTree.h"
 
 namespace telvane {
 namespace {

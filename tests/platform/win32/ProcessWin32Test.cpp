@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "ChildRoleWin32.h"
 #include "platform/CommandLineSplitter.h"
 #include "platform/ProcessArguments.h"
 #include "platform/ProcessExit.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessList.h"
 #include "platform/SystemPaths.h"
+#include "tests/platform/win32/ChildRoleWin32.h"
 
 namespace telvane {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "ChildRoleWin32.h"
 #include "platform/SingleInstanceLock.h"
+#include "tests/platform/win32/ChildRoleWin32.h"
 
 namespace telvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ChildRoleWin32.h"
 #include "platform/DebugConsole.h"
 #include "platform/RuntimeLibraryProbe.h"
+#include "tests/platform/win32/ChildRoleWin32.h"
 
 namespace telvane {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "DefaultGateway.h"
-#include "MachineAddress.h"
-#include "MachineId.h"
-#include "OsVersion.h"
+#include "platform/DefaultGateway.h"
+#include "platform/MachineAddress.h"
+#include "platform/MachineId.h"
+#include "platform/OsVersion.h"
 
 namespace telvane {
 namespace {

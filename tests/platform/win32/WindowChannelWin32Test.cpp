@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildRoleWin32.h"
 #include "platform/WindowChannel.h"
+#include "tests/platform/win32/ChildRoleWin32.h"
 
 namespace telvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "LoopbackPort.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace telvane::test {
 

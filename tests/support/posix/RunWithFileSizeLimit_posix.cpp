@@ -1,4 +1,4 @@
-#include "RunWithFileSizeLimit.h"
+#include "tests/support/RunWithFileSizeLimit.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "SmallTmpfs.h"
+#include "tests/support/SmallTmpfs.h"
 
 #include <sys/mount.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "BrokerAddressFile.h"
+#include "tests/support/process_broker/BrokerAddressFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "BrokerAddress.h"
+#include "tests/support/BrokerAddress.h"
 
 namespace telvane::test {
 

@@ -1,4 +1,4 @@
-#include "BrokerServer.h"
+#include "tests/support/process_broker/BrokerServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "BrokerSession.h"
+#include "tests/support/process_broker/BrokerSession.h"
 
 namespace telvane::test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProgramAllowList.h"
+#include "tests/support/process_broker/ProgramAllowList.h"
 
 namespace telvane::test {
 

@@ -1,4 +1,4 @@
-#include "BrokerSession.h"
+#include "tests/support/process_broker/BrokerSession.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "BrokerFrameReader.h"
-#include "BrokerProtocol.h"
-#include "BrokerServer.h"
-#include "SpawnedProcess.h"
+#include "tests/support/BrokerFrameReader.h"
+#include "tests/support/BrokerProtocol.h"
+#include "tests/support/process_broker/BrokerServer.h"
+#include "tests/support/process_broker/SpawnedProcess.h"
 
 namespace telvane::test {
 

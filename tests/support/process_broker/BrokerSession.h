@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ProgramAllowList.h"
+#include "tests/support/process_broker/ProgramAllowList.h"
 
 namespace telvane::test {
 

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "BrokerAddress.h"
-#include "BrokerFrameReader.h"
-#include "BrokerProtocol.h"
-#include "ChildProcess.h"
-#include "TempDir.h"
+#include "tests/support/BrokerAddress.h"
+#include "tests/support/BrokerFrameReader.h"
+#include "tests/support/BrokerProtocol.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace telvane::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ProgramAllowList.h"
+#include "tests/support/process_broker/ProgramAllowList.h"
 
 #include <limits.h>
 #include <stdlib.h>

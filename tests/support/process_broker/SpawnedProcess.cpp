@@ -1,4 +1,4 @@
-#include "SpawnedProcess.h"
+#include "tests/support/process_broker/SpawnedProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>

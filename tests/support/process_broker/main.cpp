@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "BrokerAddressFile.h"
-#include "BrokerProtocol.h"
-#include "BrokerServer.h"
-#include "ProgramAllowList.h"
+#include "tests/support/BrokerProtocol.h"
+#include "tests/support/process_broker/BrokerAddressFile.h"
+#include "tests/support/process_broker/BrokerServer.h"
+#include "tests/support/process_broker/ProgramAllowList.h"
 
 using telvane::test::BrokerAddress;
 using telvane::test::BrokerAddressFile;

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "ClientNames.h"
-#include "ClientShutdown.h"
-#include "FileNameParameters.h"
 #include "platform/ProcessExit.h"
+#include "ui/ClientNames.h"
+#include "ui/ClientShutdown.h"
+#include "ui/FileNameParameters.h"
 #include "ui/kit/CWindowWnd.h"
 #include "ui/kit/KitLoop.h"
 

@@ -1,4 +1,4 @@
-#include "BrokeredProcess.h"
+#include "tests/support/win32/BrokeredProcess.h"
 
 #include <ws2tcpip.h>
 
@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "BrokerAddress.h"
-#include "BrokerFrameReader.h"
-#include "BrokerProtocol.h"
-#include "HostPath.h"
 #include "platform/WideText.h"
-#include "Winsock.h"
+#include "tests/support/BrokerAddress.h"
+#include "tests/support/BrokerFrameReader.h"
+#include "tests/support/BrokerProtocol.h"
+#include "tests/support/HostPath.h"
+#include "tests/support/win32/Winsock.h"
 
 namespace telvane::test {
 

@@ -1,9 +1,9 @@
 #include <cctype>
 #include <memory>
 
-#include "BrokeredProcess.h"
-#include "ChildProcess.h"
-#include "WindowsProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/win32/BrokeredProcess.h"
+#include "tests/support/win32/WindowsProcess.h"
 
 namespace telvane::test {
 

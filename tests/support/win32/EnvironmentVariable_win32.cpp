@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "EnvironmentVariable.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace telvane::test {
 

@@ -1,4 +1,4 @@
-#include "HostPath.h"
+#include "tests/support/HostPath.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "LoopbackPort.h"
-#include "Winsock.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/win32/Winsock.h"
 
 namespace telvane::test {
 

@@ -1,4 +1,4 @@
-#include "OutputLines.h"
+#include "tests/support/win32/OutputLines.h"
 
 namespace telvane::test {
 

@@ -1,4 +1,4 @@
-#include "RunWithFileSizeLimit.h"
+#include "tests/support/RunWithFileSizeLimit.h"
 
 namespace telvane::test {
 

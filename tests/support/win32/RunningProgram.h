@@ -4,7 +4,7 @@
 // waitpid reports (exit code << 8, or the signal number when it was killed).
 #pragma once
 
-#include "OutputLines.h"
+#include "tests/support/win32/OutputLines.h"
 
 namespace telvane::test {
 

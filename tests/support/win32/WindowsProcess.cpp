@@ -1,9 +1,9 @@
-#include "WindowsProcess.h"
+#include "tests/support/win32/WindowsProcess.h"
 
 #include <mutex>
 
-#include "HostPath.h"
 #include "platform/WideText.h"
+#include "tests/support/HostPath.h"
 
 namespace telvane::test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunningProgram.h"
+#include "tests/support/win32/RunningProgram.h"
 
 namespace telvane::test {
 

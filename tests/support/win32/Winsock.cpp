@@ -1,4 +1,4 @@
-#include "Winsock.h"
+#include "tests/support/win32/Winsock.h"
 
 #include <winsock2.h>
 

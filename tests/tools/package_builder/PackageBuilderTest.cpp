@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "DownloadConfig.h"
-#include "EngineTestFiles.h"
-#include "Extract7z.h"
-#include "FileMd5Hex.h"
-#include "PackageBuilder.h"
-#include "PackageManifest.h"
-#include "TempDir.h"
-#include "WideText.h"
+#include "engine/DownloadConfig.h"
+#include "engine/Extract7z.h"
+#include "engine/FileMd5Hex.h"
+#include "engine/PackageManifest.h"
+#include "platform/WideText.h"
+#include "tests/engine/EngineTestFiles.h"
+#include "tests/support/TempDir.h"
+#include "tools/package_builder/PackageBuilder.h"
 
 namespace telvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "AnalyticsCollector.h"
-#include "TelemetryTestSupport.h"
+#include "tests/telemetry/TelemetryTestSupport.h"
+#include "tools/package_server/AnalyticsCollector.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "DictionaryStore.h"
-#include "NetTestEnvironment.h"
-#include "PackageServer.h"
-#include "PackageServerProcess.h"
-#include "TempDir.h"
 #include "net/CDHttp.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tools/package_server/DictionaryStore.h"
+#include "tools/package_server/PackageServer.h"
 
 namespace telvane {
 namespace {

@@ -1,6 +1,6 @@
 // The local package server itself: ranges, path confinement, the fault plan, the total bandwidth
 // limit and the signature check that signed endpoints use.
-#include "PackageServer.h"
+#include "tools/package_server/PackageServer.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "FileEndpoint.h"
-#include "NetTestEnvironment.h"
-#include "PackageServerProcess.h"
-#include "SignatureCheck.h"
-#include "TempDir.h"
 #include "platform/Md5.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tools/package_server/FileEndpoint.h"
+#include "tools/package_server/SignatureCheck.h"
 
 namespace telvane {
 namespace {

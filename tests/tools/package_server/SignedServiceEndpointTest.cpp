@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "NetTestEnvironment.h"
-#include "PackageServer.h"
-#include "PackageServerProcess.h"
-#include "SignatureCheck.h"
-#include "TempDir.h"
 #include "net/CDHttp.h"
+#include "tests/net/NetTestEnvironment.h"
+#include "tests/support/PackageServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tools/package_server/PackageServer.h"
+#include "tools/package_server/SignatureCheck.h"
 
 namespace telvane {
 namespace {

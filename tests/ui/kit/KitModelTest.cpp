@@ -14,9 +14,9 @@
 #include <memory>
 #include <thread>
 
-#include "TempDir.h"
-#include "support/SkinZip.h"
-#include "support/TestWindow.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/kit/support/SkinZip.h"
+#include "tests/ui/kit/support/TestWindow.h"
 #include "ui/kit/CContainerUI.h"
 #include "ui/kit/CDialogBuilder.h"
 #include "ui/kit/CEditUI.h"

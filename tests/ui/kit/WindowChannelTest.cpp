@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TempDir.h"
 #include "platform/WindowChannel.h"
-#include "support/SkinZip.h"
-#include "support/TestWindow.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/kit/support/SkinZip.h"
+#include "tests/ui/kit/support/TestWindow.h"
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/KitLoop.h"
 #include "ui/kit/TopLevelWindow.h"

@@ -2,7 +2,7 @@
 // writes two lines to standard output: "test mode <0|1>" and "log line".
 #include <cstdio>
 
-#include "DeveloperSwitches.h"
+#include "ui/DeveloperSwitches.h"
 
 int main() {
   telvane::OpenDebugConsole();

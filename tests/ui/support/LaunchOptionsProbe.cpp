@@ -2,8 +2,8 @@
 // arguments it sees and the three flags, e.g. "args 3 auto_start 1 silent 1 no_shortcut 0".
 #include <cstdio>
 
-#include "LaunchOptions.h"
-#include "ProcessArguments.h"
+#include "platform/ProcessArguments.h"
+#include "ui/LaunchOptions.h"
 
 int main() {
   telvane::LaunchOptions& options = telvane::LaunchOptions::Instance();

@@ -1,4 +1,4 @@
-#include "SkinZip.h"
+#include "tests/ui/kit/support/SkinZip.h"
 
 #include <zip.h>
 

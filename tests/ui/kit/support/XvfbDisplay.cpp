@@ -1,4 +1,4 @@
-#include "XvfbDisplay.h"
+#include "tests/ui/kit/support/XvfbDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
