@@ -63,18 +63,27 @@ void PackageServer::Configure(httplib::Server& server) {
     request_logged = true;
     std::optional<Fault> fault = context_.faults().Take(req.path, range);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+    // A fault answered here comes before the request's body is read: the connection closes, so
+    // the unread body is never taken for the start of the client's next request.
+    const std::string length = req.get_header_value("Content-Length");
+    const bool bodyUnread =
+        length.find_first_not_of('0') != std::string::npos || req.has_header("Transfer-Encoding");
+    const auto answered = [&res, bodyUnread] {
+      if (bodyUnread) res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    };
     if (fault->delay_ms > 0 && !context_.Wait(std::chrono::milliseconds(fault->delay_ms))) {
       res.status = 503;
-      return httplib::Server::HandlerResponse::Handled;
+      return answered();
     }
     if (!fault->redirect_to.empty()) {
       res.set_redirect(fault->redirect_to, fault->status != 0 ? fault->status : 302);
-      return httplib::Server::HandlerResponse::Handled;
+      return answered();
     }
     if (fault->status != 0) {
       res.status = fault->status;
       res.set_content(fault->body, "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
+      return answered();
     }
     ServerContext::SetCurrentFault(std::move(fault));
     return httplib::Server::HandlerResponse::Unhandled;

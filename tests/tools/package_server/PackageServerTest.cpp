@@ -2,9 +2,13 @@
 // limit and the signature check that signed endpoints use.
 #include "tools/package_server/PackageServer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -154,6 +158,42 @@ TEST_F(PackageServerTest, FaultsFromTheStartFileCountDownAndCanBeReplaced) {
   EXPECT_EQ(log[3].range, "bytes=0-9");
   ASSERT_TRUE(server.Reset());
   EXPECT_TRUE(server.Requests().empty());
+}
+
+// A fault is answered before the request's body is read; the answer closes the connection, so a
+// client never sends its next request behind the unread body (which the server would take for a
+// malformed request).
+TEST_F(PackageServerTest, FaultAnsweredBeforeTheBodyClosesTheConnection) {
+  PackageServerProcess server(root_.path().string());
+  ASSERT_TRUE(server.ok()) << server.error();
+  for (const char* fault : {R"({"/svc": {"status": 303, "redirect_to": "/pkg/file.bin"}})",
+                            R"({"/svc": {"status": 500, "body": "no"}})"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_TRUE(server.SetFaults(fault));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server.http_port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The head only: the body has not been sent when the answer comes.
+    const std::string head = "POST /svc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(head.size()));
+    std::string answer;
+    char buffer[512];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+  }
+  // A request without a body keeps its connection.
+  ASSERT_TRUE(server.SetFaults(R"({"/pkg/file.bin": {"status": 503}})"));
+  EXPECT_EQ(Get(server.http_url("/pkg/file.bin")).status, 503);
 }
 
 TEST_F(PackageServerTest, RefusesAMalformedFaultsFile) {
