@@ -6,11 +6,11 @@
 //   --hang           on the exit request its UI thread stops answering for ever
 //   --kill-own-name  opens no window: ends every other process of its own file name, then prints
 //                    "survived"
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/ProcessExit.h"
 #include "ui/ClientNames.h"
@@ -41,7 +41,7 @@ class StandInClientWindow : public CWindowWnd {
     std::fflush(stdout);
     if (wParam != 1 || data->dwData != 0 || text != R"({"callname":"exit"})") return 0;
     if (mode_ == Mode::kHang) {
-      for (;;) pause();
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     // The window closes after this answer is on its way: the request's sender waits for it.
     if (mode_ == Mode::kExit) PostMessage(WM_CLOSE);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "ui/kit/GtkWindowView.h"
 #include "ui/kit/KitLoop.h"
+#include "ui/kit/gtk/GtkWindowView.h"
 
 namespace telvane {
 

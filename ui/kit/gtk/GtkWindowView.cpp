@@ -1,4 +1,4 @@
-#include "ui/kit/GtkWindowView.h"
+#include "ui/kit/gtk/GtkWindowView.h"
 
 #include <pango/pangocairo.h>
 
