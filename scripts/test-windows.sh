@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
 # The Windows build's part of the test run: cross-builds the third-party libraries (cached outside
 # the repository), builds the 64-bit Windows libraries, tools and tests and runs the tests under
-# wine64 (with a virtual display for the window tests; Linux programs such as the package server
-# come from the Linux build in build/, which must be built first), then builds the shipped 32-bit
-# build, whose programs cannot run here.
+# wine64, then builds the shipped 32-bit build and runs its tests under Wine's 32-bit loader; both
+# with a virtual display for the window tests. Linux programs such as the package server come
+# from the Linux build in build/, which must be built first.
+#
+# The 32-bit loader is a 32-bit Linux program. A missing loader fails the run
+# (scripts/install-deps.sh installs it); on a kernel that cannot start 32-bit programs at all
+# (32-bit emulation off) the 32-bit tests cannot run, and the run says so loudly instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ ! -x build/tests/support/telvane-process-broker ]; then
   echo "the Linux build (build/) is needed first: scripts/build.sh default" >&2
   exit 2
 fi
+
+# Runs one Windows build's tests in its own Wine session (started once, so the tests pay Wine's
+# start-up once) under a virtual display.
+run_windows_tests() {
+  local preset="$1" dir="$2"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    export TELVANE_WINE_DISPLAY="$DISPLAY"
+    scripts/wine-session.sh start "$2" >/dev/null
+    status=0
+    ctest --preset "$1" || status=$?
+    scripts/wine-session.sh stop "$2" >/dev/null
+    exit $status' bash "$preset" "$dir"
+}
+
 echo "== windows: third-party libraries"
 scripts/windows-deps.sh all
 echo "== windows-x64: build"
@@ -17,18 +35,32 @@ cmake --preset windows-x64
 cmake --build --preset windows-x64
 echo "== windows-x64: test (wine64)"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  export TELVANE_WINE_DISPLAY="$DISPLAY"
-  scripts/wine-session.sh start "$PWD/build-win64" >/dev/null
-  status=0
-  ctest --preset windows-x64 || status=$?
-  scripts/wine-session.sh stop "$PWD/build-win64" >/dev/null
-  exit $status' || status=$?
+run_windows_tests windows-x64 "$PWD/build-win64" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "windows-x64 tests failed" >&2
   exit "$status"
 fi
+
 echo "== windows-x86: build"
 cmake --preset windows-x86
 cmake --build --preset windows-x86
-echo "Windows builds done; the 64-bit tests passed under wine64."
+echo "== windows-x86: test (32-bit Wine)"
+check=0
+reason=$(scripts/wine-session.sh check "$PWD/build-win32" 2>&1) || check=$?
+if [ "$check" -eq 125 ]; then
+  echo "!! windows-x86 tests NOT RUN: $reason" >&2
+  echo "Windows builds done; the 64-bit tests passed under wine64; the 32-bit tests were NOT RUN" \
+       "(this machine cannot start 32-bit programs)."
+  exit 0
+elif [ "$check" -ne 0 ]; then
+  echo "windows-x86 tests cannot run: $reason" >&2
+  exit "$check"
+fi
+started=$SECONDS
+run_windows_tests windows-x86 "$PWD/build-win32" || status=$?
+echo "windows-x86 tests: $((SECONDS - started)) s"
+if [ "$status" -ne 0 ]; then
+  echo "windows-x86 tests failed" >&2
+  exit "$status"
+fi
+echo "Windows builds done; the 64-bit tests passed under wine64, the 32-bit ones under 32-bit Wine."

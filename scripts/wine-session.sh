@@ -4,15 +4,23 @@
 # instead of once per test.
 #   scripts/wine-session.sh start [BUILD_DIR]   start the server and boot the prefix
 #   scripts/wine-session.sh stop [BUILD_DIR]    stop the server and every Wine process in it
-# BUILD_DIR defaults to the repository's build-win64.
+#   scripts/wine-session.sh check [BUILD_DIR]   exit 0 if this machine can run the build's programs
+# BUILD_DIR defaults to the repository's build-win64. The 32-bit build's folder (its toolchain is
+# mingw-i686) gets its prefix booted by Wine's 32-bit loader, the one its programs run with.
 set -eu
 build_dir="${2:-$(cd "$(dirname "$0")/.." && pwd)/build-win64}"
 TELVANE_WINEPREFIX="$build_dir/wineprefix"
+TELVANE_WINE_ARCH=win64
+if grep -qs '^CMAKE_TOOLCHAIN_FILE:.*mingw-i686' "$build_dir/CMakeCache.txt"; then
+  TELVANE_WINE_ARCH=win32
+fi
 . "$(dirname "$0")/wine-env.sh"
 case "${1:-}" in
+  check)
+    ;;
   start)
     "$TELVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
-    if ! "$TELVANE_WINE64" wineboot --init </dev/null >/dev/null 2>&1; then
+    if ! "$TELVANE_WINE" wineboot --init </dev/null >/dev/null 2>&1; then
       echo "wine-session: wineboot failed in $WINEPREFIX" >&2
       exit 1
     fi
@@ -24,7 +32,7 @@ case "${1:-}" in
     echo "wine-session: stopped"
     ;;
   *)
-    echo "usage: wine-session.sh start|stop" >&2
+    echo "usage: wine-session.sh start|stop|check [BUILD_DIR]" >&2
     exit 2
     ;;
 esac
