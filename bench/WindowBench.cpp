@@ -10,10 +10,6 @@
 // DISPLAY the benchmark starts its own Xvfb.
 //
 //   telvane-window-bench [--starts N]
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,11 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/FirstFrameWatch.h"
 #include "bench/InstallerSandbox.h"
+#include "bench/OwnXvfb.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -36,100 +33,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = telvane::bench::FirstFrameWatch::Clock;
 namespace fs = std::filesystem;
 
 constexpr double kGoalMs = 150;
-
-// An Xvfb of our own on a free display number; ended with the object.
-class OwnXvfb {
- public:
-  bool Start() {
-    // "-displayfd 1": Xvfb writes the display number on its standard output once it accepts
-    // connections.
-    telvane::test::ChildProcess::Options options;
-    options.capture_stdout = true;
-    options.stderr_file = "/dev/null";
-    if (!xvfb_.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                      "1280x800x24"},
-                     options)) {
-      return false;
-    }
-    std::string number;
-    if (!xvfb_.ReadLine(number, std::chrono::seconds(30)) || number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  telvane::test::ChildProcess xvfb_;
-  std::string display_;
-};
-
-int IgnoreXError(Display*, XErrorEvent*) {
-  return 0;
-}
-
-// Watches the X server for the first frame drawn into a new top-level window.
-class FirstFrameWatch {
- public:
-  bool Open() {
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return false;
-    int error_base = 0;
-    if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) return false;
-    XSetErrorHandler(&IgnoreXError);  // windows may be gone before their damage is set up
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XSync(display_, False);
-    return true;
-  }
-  ~FirstFrameWatch() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-
-  // Forgets earlier windows and drops pending events.
-  void Reset() {
-    XSync(display_, False);
-    while (XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-    }
-    mapped_.clear();
-  }
-
-  // Waits until a mapped top-level window reports damage; the time it happened, or nothing
-  // after `limit`.
-  std::optional<Clock::time_point> Wait(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        const auto now = Clock::now();
-        if (event.type == CreateNotify) {
-          XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
-          XFlush(display_);
-        } else if (event.type == MapNotify) {
-          mapped_.insert(event.xmap.window);
-        } else if (event.type == damage_event_ + XDamageNotify) {
-          const auto* damage = reinterpret_cast<XDamageNotifyEvent*>(&event);
-          if (mapped_.count(damage->drawable) > 0) return now;
-        }
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return std::nullopt;
-      pollfd waiting{ConnectionNumber(display_), POLLIN, 0};
-      poll(&waiting, 1, static_cast<int>(left));
-    }
-  }
-
- private:
-  Display* display_ = nullptr;
-  int damage_event_ = 0;
-  std::set<Window> mapped_;
-};
 
 }  // namespace
 
@@ -143,7 +50,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  OwnXvfb xvfb;
+  telvane::bench::OwnXvfb xvfb;
   const char* shown = std::getenv("DISPLAY");
   if (shown == nullptr || *shown == '\0') {
     if (!xvfb.Start()) {
@@ -193,7 +100,7 @@ int main(int argc, char** argv) {
   telvane::test::TestProfile::Write(
       profile, telvane::bench::InstallerSandbox::Profile(server.https_url(), ca.ca_file()));
 
-  FirstFrameWatch watch;
+  telvane::bench::FirstFrameWatch watch;
   if (!watch.Open()) {
     std::fprintf(stderr, "cannot watch the display (no X server or no XDamage)\n");
     return 1;
