@@ -11,7 +11,8 @@
 // Frames are seen from outside through the X server (FirstFrameWatch): Wine's top-level windows
 // are X windows, so the Windows programs are measured exactly as the Linux one, with no hook in
 // them. Windows programs run through scripts/wine-run in a prefix of the benchmark's own, started
-// once before the first measured start (scripts/wine-session.sh) and stopped at the end. Each
+// once before the first start (scripts/wine-session.sh) and stopped at the end; wine-run's check
+// of Wine's services before each program is left out, so the figures hold Wine's start alone. Each
 // Linux start runs in a fresh sandbox; the Windows installer keeps the prefix, and its install
 // folder is removed before each silent install. The HTTPS host is "localhost" for both: Windows'
 // TLS layer in curl matches only DNS names of the server certificate.
@@ -292,6 +293,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Wine did not start\n");
     return 1;
   }
+  // The session is up: each program start is timed with only what Wine itself does (wine-run's
+  // own check that Wine's services are up is left out; the programs write to files, not pipes).
+  setenv("TELVANE_WINE_RUN_NO_BOOT", "1", 1);
   const std::vector<std::string> windowsEnv = {"TELVANE_PROFILE=Z:" + windowsProfile.string()};
 
   telvane::bench::FirstFrameWatch watch;

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Extraction and MD5 of the engine benchmark's package by the Linux build and by the Windows build
-# (under Wine), on the same files in one run, printed side by side. Both builds must hold
-# telvane-extract-verify-bench:
-#   cmake --build build --target telvane-extract-verify-bench
-#   cmake --build build-win64 --target telvane-extract-verify-bench
+# The Windows build beside the Linux build, in one run:
+#   1. extraction and MD5 of the engine benchmark's package by both builds (the Windows one under
+#      Wine), on the same files, printed side by side;
+#   2. the installers (telvane-windows-bench): process start to the first frame of the setup page,
+#      median of 20 starts, for the Linux installer, the Windows installer under Wine and an empty
+#      Win32 program under Wine (Wine's own start); then a whole silent install by each installer
+#      on the same package.
+# Needs:
+#   cmake --build build --target telvane-extract-verify-bench telvane-windows-bench
+#   cmake --build build-win64 --target telvane-extract-verify-bench telvane-setup telvane-empty-window
 # Options go to "make" (--files N --file-mib N --large-mib N --level N); ROUNDS sets the rounds.
+# WINDOWS_BUILD picks the Windows build folder (build-win64; build-win32 where 32-bit Wine runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=build/bench/telvane-extract-verify-bench
-windows=build-win64/bench/telvane-extract-verify-bench.exe
+windows_build="${WINDOWS_BUILD:-build-win64}"
+windows="$windows_build/bench/telvane-extract-verify-bench.exe"
 for program in "$linux" "$windows"; do
   if [ ! -x "$program" ] && [ ! -f "$program" ]; then
     echo "missing $program: build the telvane-extract-verify-bench target in both builds" >&2
@@ -42,3 +49,10 @@ if [ "$(field "$linux_result" digest)" != "$(field "$windows_result" digest)" ];
   exit 1
 fi
 echo "Both builds extracted the same files (digest $(field "$linux_result" digest))."
+
+echo
+if [ ! -x build/bench/telvane-windows-bench ]; then
+  echo "missing build/bench/telvane-windows-bench: build it for the installers' figures" >&2
+  exit 2
+fi
+build/bench/telvane-windows-bench --windows-build "$windows_build" --rounds "$rounds"
