@@ -20,7 +20,7 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
                                       "${CMAKE_BINARY_DIR}/wineprefix")
   else()
     set(TELVANE_WINE32_MISSING
-        "Wine's 32-bit loader ${_telvane_wine32} cannot run here (${_telvane_wine32_result}): not installed (wine32:i386), or the kernel does not start 32-bit programs")
+        "Wine's 32-bit loader ${_telvane_wine32} does not start here: it is not installed (wine32:i386), or the kernel does not start 32-bit programs (32-bit emulation off)")
   endif()
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
