@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
@@ -127,6 +128,21 @@ class Win32ViewTest : public ::testing::Test {
     return view;
   }
 
+  // Runs the window probe (another process) while this thread's loop serves the windows.
+  static std::pair<int, std::string> RunProbe(const std::vector<std::string>& arguments) {
+    auto probe = std::async(std::launch::async, [arguments] {
+      std::vector<std::string> argv{test::HostPath::FromLinux(TELVANE_WINDOW_PROBE)};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      std::string output;
+      const int code = test::ChildProcess::Run(argv, &output);
+      KitLoop::Instance().PostTask([] {});  // wakes the loop below
+      return std::make_pair(code, output);
+    });
+    KitLoop::Instance().RunUntil(
+        [&probe] { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return probe.get();
+  }
+
   bool HasEvent(const std::string& event) const {
     return std::find(window_->events.begin(), window_->events.end(), event) !=
            window_->events.end();
@@ -146,23 +162,17 @@ TEST_F(Win32ViewTest, TheShownWindowOfAClassIsWhatAnotherProcessFindsAndItGetsTh
   EXPECT_EQ(CountWindowsOfClass(L"TelvaneViewTestProbe"), 1) << "a hidden channel window beside it";
   EXPECT_EQ(WideText(found), L"视图 Test");
 
-  auto probe = std::async(std::launch::async, [] {
-    std::string output;
-    const int code = test::ChildProcess::Run(
-        {test::HostPath::FromLinux(TELVANE_WINDOW_PROBE), "TelvaneViewTestProbe", "copydata", "7",
-         "9", "hello"},
-        &output);
-    KitLoop::Instance().PostTask([] {});  // wakes the loop below
-    return std::make_pair(code, output);
-  });
-  KitLoop::Instance().RunUntil(
-      [&probe] { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-  const auto [code, output] = probe.get();
+  const auto [code, output] = RunProbe({"TelvaneViewTestProbe", "copydata", "7", "9", "hello"});
   EXPECT_EQ(code, 0) << output;
   EXPECT_THAT(output, ::testing::HasSubstr("answer 45"));
   EXPECT_THAT(window_->copyData, ::testing::ElementsAre("hello"));
   EXPECT_THAT(window_->copyDataWParam, ::testing::ElementsAre(7u));
   EXPECT_THAT(window_->copyDataId, ::testing::ElementsAre(9u));
+
+  // A second start's request to come forward reaches the window through the same class.
+  const auto [foregroundCode, foregroundOutput] = RunProbe({"TelvaneViewTestProbe", "foreground"});
+  EXPECT_EQ(foregroundCode, 0) << foregroundOutput;
+  EXPECT_THAT(foregroundOutput, ::testing::HasSubstr("answer 1"));
 
   window_->DestroyWindow();
   EXPECT_EQ(FindWindowW(L"TelvaneViewTestProbe", nullptr), nullptr);

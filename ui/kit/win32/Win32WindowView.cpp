@@ -66,7 +66,7 @@ void StartGdiplus() {
   static std::once_flag once;
   std::call_once(once, [] {
     Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
+    ::ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);  // kept for the life of the process
   });
 }
