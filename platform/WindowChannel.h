@@ -50,6 +50,12 @@ class WindowChannel {
   static bool Call(const std::string& className, const Request& request, std::int64_t& answer,
                    int timeoutMs = -1);
 
+  // For a process's own visible window of the class, which serves the class itself instead of a
+  // channel: the request carried by a system window message it received (copy data, foreground),
+  // if it is one. Always false where a class is served without windows (Linux).
+  static bool FromWindowMessage(std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam, Request& request);
+
   virtual ~WindowChannel() = default;
 
  protected:

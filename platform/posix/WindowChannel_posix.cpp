@@ -313,6 +313,11 @@ std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className,
                                               std::move(handler));
 }
 
+bool WindowChannel::FromWindowMessage(std::uint32_t /*message*/, std::uintptr_t /*wParam*/,
+                                      std::intptr_t /*lParam*/, Request& /*request*/) {
+  return false;  // classes are served on sockets here, never by windows
+}
+
 bool WindowChannel::Exists(const std::string& className) {
   std::int64_t answer = 0;
   return Call(className, Request{}, answer, kPeerTimeoutMs) && answer == 1;

@@ -124,22 +124,12 @@ LRESULT CALLBACK ChannelWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   auto* channel = reinterpret_cast<Win32WindowChannel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (channel != nullptr && message == WM_COPYDATA) {
-    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (copy == nullptr || copy->cbData > WindowChannel::kMaxData) return 0;
-    WindowChannel::Request request;
-    request.kind = WindowChannel::Kind::kCopyData;
-    request.wParam = static_cast<std::int64_t>(wParam);
-    request.dataId = copy->dwData;
-    if (copy->cbData > 0 && copy->lpData != nullptr)
-      request.data.assign(static_cast<const char*>(copy->lpData), copy->cbData);
+  WindowChannel::Request request;
+  if (channel != nullptr &&
+      WindowChannel::FromWindowMessage(message, wParam, lParam, request)) {
     return channel->Dispatch(request);
   }
-  if (channel != nullptr && message == ForegroundMessage()) {
-    WindowChannel::Request request;
-    request.kind = WindowChannel::Kind::kForeground;
-    return channel->Dispatch(request);
-  }
+  if (channel != nullptr && message == WM_COPYDATA) return 0;  // refused (too large)
   if (message == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;
@@ -155,6 +145,27 @@ std::unique_ptr<WindowChannel> WindowChannel::Open(const std::string& className,
   auto channel = std::make_unique<Win32WindowChannel>(std::move(handler));
   if (!channel->Start(wide)) return nullptr;
   return channel;
+}
+
+bool WindowChannel::FromWindowMessage(std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam, Request& request) {
+  if (message == WM_COPYDATA) {
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    if (copy == nullptr || copy->cbData > kMaxData) return false;
+    request = Request{};
+    request.kind = Kind::kCopyData;
+    request.wParam = static_cast<std::int64_t>(wParam);
+    request.dataId = copy->dwData;
+    if (copy->cbData > 0 && copy->lpData != nullptr)
+      request.data.assign(static_cast<const char*>(copy->lpData), copy->cbData);
+    return true;
+  }
+  if (message == ForegroundMessage()) {
+    request = Request{};
+    request.kind = Kind::kForeground;
+    return true;
+  }
+  return false;
 }
 
 bool WindowChannel::Exists(const std::string& className) {

@@ -59,19 +59,24 @@ HWND CWindowWnd::Create(HWND parent, const std::string& title, DWORD style, DWOR
 
 void CWindowWnd::OpenChannel() {
   const std::string className = GetWindowClassName();
-  if (className.empty()) return;
+  // A view whose system window carries the class name is found and reached by itself.
+  if (className.empty() || (view_ != nullptr && view_->ServesWindowClass())) return;
   const HWND self = hwnd_.load();
   channel_ = WindowChannel::Open(className, [self](const WindowChannel::Request& request) {
-    KitLoop& loop = KitLoop::Instance();
-    if (request.kind == WindowChannel::Kind::kForeground) {
-      return static_cast<std::int64_t>(loop.Send(self, WM_KIT_FOREGROUND, 0, 0));
-    }
-    COPYDATASTRUCT data{static_cast<ULONG_PTR>(request.dataId),
-                        static_cast<DWORD>(request.data.size()), request.data.data()};
-    return static_cast<std::int64_t>(loop.Send(self, WM_COPYDATA,
-                                               static_cast<WPARAM>(request.wParam),
-                                               reinterpret_cast<LPARAM>(&data)));
+    return DeliverRequest(self, request);
   });
+}
+
+std::int64_t CWindowWnd::DeliverRequest(HWND hwnd, const WindowChannel::Request& request) {
+  KitLoop& loop = KitLoop::Instance();
+  if (request.kind == WindowChannel::Kind::kForeground) {
+    return static_cast<std::int64_t>(loop.Send(hwnd, WM_KIT_FOREGROUND, 0, 0));
+  }
+  COPYDATASTRUCT data{static_cast<ULONG_PTR>(request.dataId),
+                      static_cast<DWORD>(request.data.size()), request.data.data()};
+  return static_cast<std::int64_t>(loop.Send(hwnd, WM_COPYDATA,
+                                             static_cast<WPARAM>(request.wParam),
+                                             reinterpret_cast<LPARAM>(&data)));
 }
 
 void CWindowWnd::ShowWindow(bool show, bool takeFocus) {

@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/WindowChannel.h"
 #include "ui/kit/KitDefs.h"
 
 namespace telvane {
 
 class KitView;
 class CPaintManagerUI;
-class WindowChannel;
 
 class CWindowWnd {
  public:
@@ -77,6 +77,9 @@ class CWindowWnd {
 
   // The loop's entry for one message (UI thread).
   LRESULT DispatchFromLoop(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Delivers a request of another process (any thread): a foreground request as
+  // WM_KIT_FOREGROUND, copy data as WM_COPYDATA. 0 when the window is gone.
+  static std::int64_t DeliverRequest(HWND hwnd, const WindowChannel::Request& request);
   // Screen size used for centring (the display's, or 1920 x 1080 without one).
   static UIRect ScreenRect();
 

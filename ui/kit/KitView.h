@@ -24,6 +24,9 @@ class KitView {
   virtual void Maximize(bool maximize) = 0;
   // Number of frames drawn so far (tests wait for the first one).
   virtual unsigned PaintCount() const = 0;
+  // True when the view's own system window carries the window's class name and takes the
+  // requests of other processes itself (the window then opens no channel of its own).
+  virtual bool ServesWindowClass() const { return false; }
 };
 
 }  // namespace telvane

@@ -2,7 +2,6 @@
 // the loop, timers, cross-thread work and modal windows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/kit/support/SkinZip.h"
 #include "tests/ui/kit/support/TestWindow.h"
@@ -32,7 +32,7 @@
 namespace telvane {
 namespace {
 
-const bool kHeadless = (setenv("TELVANE_HEADLESS", "1", 1), true);
+const bool kHeadless = test::EnvironmentVariable::Set("TELVANE_HEADLESS", "1");
 
 const char* kLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="400,300" caption="30">
