@@ -190,7 +190,10 @@ struct Win32WindowView::Drawing {
     if (font.underline) style |= Gdiplus::FontStyleUnderline;
     Gdiplus::Font gdiFont(family, static_cast<Gdiplus::REAL>(font.size), style,
                           Gdiplus::UnitPixel);
-    Gdiplus::StringFormat format;
+    // Typographic layout: no extra padding around the text, so a label fits the width the skin
+    // gave it as it does in the other views.
+    Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
+    format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
     const unsigned placement = control->GetTextStyle();
     format.SetAlignment((placement & 3u) == DT_CENTER_  ? Gdiplus::StringAlignmentCenter
                         : (placement & 3u) == DT_RIGHT_ ? Gdiplus::StringAlignmentFar
@@ -201,7 +204,7 @@ struct Win32WindowView::Drawing {
     if (control->IsWordBreak()) {
       format.SetTrimming(Gdiplus::StringTrimmingWord);
     } else {
-      format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+      format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
       format.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
     }
     Gdiplus::SolidBrush brush(ColorOf(color));
