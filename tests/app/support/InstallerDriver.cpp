@@ -34,11 +34,9 @@
 //   set-text:NAME:TEXT         puts TEXT (which may contain ':') into the control NAME, as typing
 //                              into it does
 //   bar-above:N                the progress bar's value is above N
-#include <spawn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,6 +46,7 @@
 #include "engine/SetupEngine.h"
 #include "platform/ModulePath.h"
 #include "platform/ProcessExit.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/ProcessList.h"
 #include "ui/CMainWnd.h"
 #include "ui/kit/CControlUI.h"
@@ -60,8 +59,6 @@
 #include "ui/kit/KitView.h"
 #include "ui/kit/TNotifyUI.h"
 #include "ui/kit/WindowImplBase.h"
-
-extern char** environ;
 
 namespace {
 
@@ -188,15 +185,16 @@ bool RunStep(const std::string& step, std::string& detail) {
     return WaitOnUI([&] { return FindWindowOfClass(p[1]) == nullptr; });
   }
   if (verb == "wait-file" && p.size() == 2) {
-    return WaitFor([&] { return access(p[1].c_str(), F_OK) == 0; });
+    return WaitFor([&] {
+      std::error_code ec;
+      return std::filesystem::exists(p[1], ec);
+    });
   }
   if (verb == "spawn" && (p.size() == 2 || p.size() == 3)) {
-    const std::string& path = p[1];
-    std::string argument = p.size() == 3 ? p[2] : std::string();
-    pid_t pid = -1;
-    char* argv[] = {const_cast<char*>(path.c_str()), p.size() == 3 ? argument.data() : nullptr,
-                    nullptr};
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    std::vector<std::string> arguments;
+    if (p.size() == 3) arguments.push_back(p[2]);
+    int pid = -1;
+    if (!StartProcess(p[1], arguments, nullptr, &pid)) return false;
     detail = std::to_string(pid);
     return true;
   }
