@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/kit/support/SkinZip.h"
 #include "tests/ui/kit/support/TestWindow.h"
+#include "tests/ui/kit/support/win32/WindowPicture.h"
 #include "ui/kit/CEditUI.h"
 #include "ui/kit/CMessageBoxUI.h"
 #include "ui/kit/CPaintManagerUI.h"
@@ -54,47 +55,6 @@ int CountWindowsOfClass(const std::wstring& className) {
   ::HWND after = nullptr;
   while ((after = FindWindowExW(nullptr, after, className.c_str(), nullptr)) != nullptr) ++count;
   return count;
-}
-
-// The window's pixels as the desktop shows them, saved as PNG; the number of distinct colours.
-int SaveWindowPicture(::HWND hwnd, const std::wstring& path, bool& saved) {
-  saved = false;
-  ::RECT client{};
-  GetClientRect(hwnd, &client);
-  const int w = static_cast<int>(client.right);
-  const int h = static_cast<int>(client.bottom);
-  const ::HDC windowDc = GetDC(hwnd);
-  const ::HDC memory = CreateCompatibleDC(windowDc);
-  const ::HBITMAP bitmap = CreateCompatibleBitmap(windowDc, w, h);
-  const ::HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
-  SelectObject(memory, previous);
-  std::set<Gdiplus::ARGB> colours;
-  {
-    Gdiplus::Bitmap picture(bitmap, nullptr);
-    for (int y = 0; y < h; y += 3) {
-      for (int x = 0; x < w; x += 3) {
-        Gdiplus::Color colour;
-        if (picture.GetPixel(x, y, &colour) == Gdiplus::Ok) colours.insert(colour.GetValue());
-      }
-    }
-    ::UINT count = 0;
-    ::UINT size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<char> storage(size);
-    auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.data());
-    if (size > 0 && Gdiplus::GetImageEncoders(count, size, encoders) == Gdiplus::Ok) {
-      for (::UINT i = 0; i < count; ++i) {
-        if (std::wstring(encoders[i].MimeType) == L"image/png") {
-          saved = picture.Save(path.c_str(), &encoders[i].Clsid, nullptr) == Gdiplus::Ok;
-        }
-      }
-    }
-  }
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(hwnd, windowDc);
-  return static_cast<int>(colours.size());
 }
 
 class Win32ViewTest : public ::testing::Test {
@@ -194,7 +154,7 @@ TEST_F(Win32ViewTest, TheDefaultSkinsSetupPageIsDrawnAndSavedAsAPicture) {
   const std::filesystem::path picture = folder / "setup-page.png";
   std::filesystem::remove(picture);
   bool saved = false;
-  const int colours = SaveWindowPicture(view->NativeWindow(), picture.wstring(), saved);
+  const int colours = test::WindowPicture::Save(view->NativeWindow(), picture.wstring(), saved);
   EXPECT_TRUE(saved);
   EXPECT_GT(std::filesystem::file_size(picture), 1000u);
   // The skin's background, images and anti-aliased text: far more than a plain fill.
