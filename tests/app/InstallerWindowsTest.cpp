@@ -127,7 +127,9 @@ TEST_F(InstallerWindowsTest, SilentInstallRegistersReportsAndStartsTheClient) {
   // The desktop shortcut: the client without arguments, no working folder of its own, the icon
   // file, the display name as its description.
   const fs::path linkPath = box_.desktop / L"Telvane Caf\u00e9.lnk";
-  EXPECT_EQ(FilesUnder(box_.desktop).size(), 1u) << output_;
+  std::string desktopFiles;
+  for (const std::string& file : FilesUnder(box_.desktop)) desktopFiles += file + "\n";
+  EXPECT_EQ(FilesUnder(box_.desktop).size(), 1u) << desktopFiles;
   ASSERT_TRUE(fs::is_regular_file(linkPath)) << output_;
   std::string problem;
   const auto link = ReadShellLink(linkPath, problem);

@@ -147,7 +147,7 @@ bool InstallerWorld::Publish() {
   const fs::path www = dir_->path() / "www";
   std::string output;
   const int code = ChildProcess::Run(
-      {InstallerSystem::ProgramPath(TELVANE_PACKAGE_BUILDER_PATH), "--source", source.string(), "--output", www.string(),
+      {TELVANE_PACKAGE_BUILDER_PATH, "--source", source.string(), "--output", www.string(),
        "--base-url", server_->https_url("/package/"), "--threads", "4"},
       &output, true);
   if (code != 0) {

@@ -45,6 +45,8 @@ std::optional<ProgramResource> ReadProgramResource(const std::filesystem::path& 
 
 // True when this process runs under Wine.
 bool UnderWine();
+// Turns off Wine's menu builder (which mirrors shell links as Linux launchers) for the prefix.
+bool DisableWineMenuBuilder();
 
 // The current user's desktop folder as the shell reports it (an empty path when it has none), and
 // redirecting it (the shell's per-user folder settings); RestoreDesktopFolder puts back the

@@ -65,6 +65,9 @@ void InstallerSystem::Prepare(InstallerWorld::Sandbox& box, std::string& /*baseP
   EnvironmentVariable::Set("TEMP", (box.root / "tmp").string());
   EnvironmentVariable::Set("TELVANE_CLIENT_RECORD", box.clientRecord.string());
   EnvironmentVariable::Set("TELVANE_HEADLESS", "1");
+  // Wine's menu builder would mirror each desktop shortcut as a Linux launcher beside it (and in
+  // the Linux user's menus): not part of what the installer made. Turned off in the prefix.
+  if (UnderWine()) DisableWineMenuBuilder();
 }
 
 void InstallerSystem::Restore() {

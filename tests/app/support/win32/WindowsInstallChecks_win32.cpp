@@ -128,8 +128,13 @@ bool RemoveRegistry32Tree(RegistryRoot root, const std::string& key) {
   const std::wstring parent = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
   const std::wstring leaf = slash == std::wstring::npos ? path : path.substr(slash + 1);
   {
-    Key open(RootKey(root), parent, KEY_READ | KEY_WRITE | DELETE | kView);
-    if (open.get() != nullptr) RegDeleteTreeW(open.get(), leaf.c_str());
+    // Everything below the key, then the key itself, each in the 32-bit view.
+    Key open(RootKey(root), path, KEY_READ | KEY_WRITE | DELETE | kView);
+    if (open.get() != nullptr) RegDeleteTreeW(open.get(), nullptr);
+  }
+  {
+    Key open(RootKey(root), parent, KEY_READ | KEY_WRITE | kView);
+    if (open.get() != nullptr) RegDeleteKeyExW(open.get(), leaf.c_str(), kView, 0);
   }
   return !Registry32KeyExists(root, key);
 }
@@ -213,6 +218,18 @@ std::optional<ProgramResource> ReadProgramResource(const std::filesystem::path& 
 bool UnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool DisableWineMenuBuilder() {
+  HKEY open = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &open, nullptr) != ERROR_SUCCESS)
+    return false;
+  const wchar_t disabled[] = L"";
+  const LONG result = RegSetValueExW(open, L"winemenubuilder.exe", 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>(disabled), sizeof disabled);
+  RegCloseKey(open);
+  return result == ERROR_SUCCESS;
 }
 
 std::filesystem::path ShellDesktopFolder() {
