@@ -56,6 +56,8 @@ rm -rf "$work"
 mkdir -p "$work/ca" "$work/www" "$work/client" "$work/tmp" "$work/desktop"
 TELVANE_WINEPREFIX="$work/wineprefix"
 . scripts/wine-env.sh
+# Wine's menu builder would mirror the shortcut as a Linux launcher (and in the Linux user's menus).
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 wine() { "$TELVANE_WINE64" "$@" </dev/null; }
 
 echo "== Making a throw-away certificate authority and a server certificate for localhost"
