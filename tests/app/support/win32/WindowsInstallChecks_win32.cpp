@@ -106,6 +106,13 @@ bool SetText(const wchar_t* key, DWORD type, const std::optional<std::wstring>& 
   return result == ERROR_SUCCESS;
 }
 
+// Resource languages, collected for EnumResourceLanguagesW (a system callback: its calling
+// convention is the system's).
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
+  reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+  return TRUE;
+}
+
 }  // namespace
 
 std::optional<std::string> Registry32Text(RegistryRoot root, const std::string& key,
@@ -189,25 +196,18 @@ std::optional<ProgramResource> ReadProgramResource(const std::filesystem::path& 
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return std::nullopt;
   std::optional<ProgramResource> found;
-  struct Languages {
-    std::vector<WORD> found;
-  } languages;
-  EnumResourceLanguagesW(
-      module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id),
-      [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) -> BOOL {
-        reinterpret_cast<Languages*>(param)->found.push_back(language);
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&languages));
-  if (!languages.found.empty()) {
+  std::vector<WORD> languages;
+  EnumResourceLanguagesW(module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id), &CollectLanguage,
+                         reinterpret_cast<LONG_PTR>(&languages));
+  if (!languages.empty()) {
     const HRSRC info = FindResourceExW(module, MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id),
-                                       languages.found.front());
+                                       languages.front());
     const HGLOBAL loaded = info != nullptr ? LoadResource(module, info) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes != nullptr) {
       ProgramResource resource;
       resource.bytes.assign(static_cast<const char*>(bytes), SizeofResource(module, info));
-      resource.language = languages.found.front();
+      resource.language = languages.front();
       found = resource;
     }
   }
