@@ -1,11 +1,9 @@
 #include "tests/app/support/InstallerWorld.h"
 
-#include <httplib.h>
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/support/InstallerSystem.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestProfile.h"
@@ -52,17 +50,20 @@ InstallerWorld& InstallerWorld::Get() {
 void InstallerWorld::Shutdown() {
   delete g_world;
   g_world = nullptr;
+  InstallerSystem::Restore();
 }
 
 std::string InstallerWorld::SetupProgram() {
-  return TELVANE_SETUP_PROGRAM;
+  return InstallerSystem::ProgramPath(TELVANE_SETUP_PROGRAM);
 }
 
 std::string InstallerWorld::DriverProgram() {
-  return TELVANE_DRIVER_PROGRAM;
+  return InstallerSystem::ProgramPath(TELVANE_DRIVER_PROGRAM);
 }
 
 InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
+  error_ = InstallerSystem::Refusal();
+  if (!error_.empty()) return;
   const fs::path ca = dir_->path() / "ca";
   fs::create_directories(ca);
   TestCertificateAuthority authority(ca);
@@ -93,16 +94,12 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
     return;
   }
   files_ = {
-      {"TelvaneClient",
-       "#!/bin/sh\n"
-       "record=\"$HOME/client-started\"\n"
-       "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$record.part\" &&\n"
-       "  mv \"$record.part\" \"$record\"\n"},
       {"bin/libcore.so", Content(300000, 1)},
       {"data/big.bin", Content(2500000, 2)},
       {"data/levels.txt", std::string(50000, 'L')},
       {"readme.txt", "Telvane test client\n"},
   };
+  if (!InstallerSystem::AddClientProgram(files_, error_)) return;
   if (!Publish()) return;
 
   const std::string base = server_->https_url("");
@@ -144,7 +141,9 @@ bool InstallerWorld::Publish() {
       return false;
     }
   }
-  fs::permissions(source / "TelvaneClient", fs::perms::owner_all, fs::perm_options::add);
+  for (const auto& [relative, content] : files_) {
+    if (relative.rfind("TelvaneClient", 0) == 0) InstallerSystem::MarkExecutable(source / relative);
+  }
   const fs::path www = dir_->path() / "www";
   std::string output;
   const int code = ChildProcess::Run(
@@ -158,7 +157,7 @@ bool InstallerWorld::Publish() {
   std::error_code ec;
   for (const char* skins : {"skins/vorta", "test/skins/vorta"}) {
     fs::create_directories(www / skins);
-    fs::copy_file(TELVANE_DEFAULT_SKIN_ZIP, www / skins / "skin.zip",
+    fs::copy_file(InstallerSystem::ProgramPath(TELVANE_DEFAULT_SKIN_ZIP), www / skins / "skin.zip",
                   fs::copy_options::overwrite_existing, ec);
     if (ec) {
       error_ = "cannot copy the skin: " + ec.message();
@@ -180,36 +179,7 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox(const std::string& systemRoot
   Sandbox box;
   box.root = dir_->path() / ("run" + std::to_string(++runs_));
   box.systemRoot = box.root / systemRootName;
-  box.home = box.root / "home";
-  box.desktop = box.home / "Desktop";
-  box.applications = box.home / ".local" / "share" / "applications";
-  box.helperLog = box.root / "helpers.log";
-  box.clientRecord = box.home / "client-started";
-  for (const char* sub : {"home", "tmp", "runtime", "bin"}) fs::create_directories(box.root / sub);
-  fs::create_directories(box.systemRoot);
-  for (const char* helper : {"xdg-mime", "gio"}) {
-    const fs::path stub = box.root / "bin" / helper;
-    WriteWhole(
-        stub, "#!/bin/sh\nprintf '%s' '" + std::string(helper) + "' >> '" + box.helperLog.string() +
-                  "'\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> '" + box.helperLog.string() +
-                  "'; done\necho >> '" + box.helperLog.string() + "'\n");
-    fs::permissions(stub, fs::perms::owner_all, fs::perm_options::add);
-  }
-  if (basePath_.empty()) {
-    const char* path = getenv("PATH");
-    basePath_ = path != nullptr ? path : "/usr/bin:/bin";
-  }
-  setenv("PATH", ((box.root / "bin").string() + ":" + basePath_).c_str(), 1);
-  unsetenv("XDG_DATA_HOME");
-  fs::permissions(box.root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  fs::permissions(box.root / "tmp", fs::perms::owner_all, fs::perm_options::replace);
-  box.installDir = box.systemRoot / "opt" / "Telvane" / "vorta";
-  setenv("TELVANE_SYSTEM_ROOT", box.systemRoot.c_str(), 1);
-  setenv("HOME", box.home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (box.root / "home" / ".config").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (box.root / "runtime").c_str(), 1);
-  setenv("TMPDIR", (box.root / "tmp").c_str(), 1);
-  setenv("TELVANE_HEADLESS", "1", 1);
+  InstallerSystem::Prepare(box, basePath_);
   server_->Reset();
   server_->SetDictionaryAnswer("{}");  // pre-selects nothing
   Control("/__control/analytics/reset", nullptr);
@@ -226,12 +196,8 @@ fs::path InstallerWorld::NamedSetupProgram(const Sandbox& box, const std::string
 }
 
 bool InstallerWorld::Control(const std::string& path, std::string* body) {
-  httplib::Client client("127.0.0.1", server_->http_port());
-  client.set_read_timeout(60, 0);
-  auto res = body == nullptr ? client.Post(path, "", "text/plain") : client.Get(path);
-  if (!res || res->status != 200) return false;
-  if (body != nullptr) *body = res->body;
-  return true;
+  return body == nullptr ? server_->Control("POST", path, "", nullptr)
+                         : server_->Control("GET", path, "", body);
 }
 
 std::vector<std::string> InstallerWorld::Records(std::size_t count, int timeoutMs) {

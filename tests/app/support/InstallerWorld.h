@@ -40,12 +40,15 @@ class InstallerWorld {
   std::string ArchivePath(const std::string& relative) const;
   std::string ManifestPath() const { return "/package/manifest.xml"; }
 
-  // Fresh sandbox folders for one run, set in the environment (TELVANE_SYSTEM_ROOT, HOME,
-  // XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TMPDIR, TELVANE_HEADLESS=1, no XDG_DATA_HOME); clears faults
-  // and records. PATH starts with a folder of stand-ins for the desktop's helpers (xdg-mime, gio)
-  // that append their arguments, one line per run, to helperLog. The package's client program
-  // writes its working directory and then each argument, one per line, to clientRecord (whole,
-  // by a rename) when it is started.
+  // Fresh sandbox for one run; clears faults and records. On Linux its folders are set in the
+  // environment (TELVANE_SYSTEM_ROOT, HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR, TMPDIR,
+  // TELVANE_HEADLESS=1, no XDG_DATA_HOME), and PATH starts with a folder of stand-ins for the
+  // desktop's helpers (xdg-mime, gio) that append their arguments, one line per run, to helperLog.
+  // On Windows (under Wine) the registry and Program Files are the machine's: the installer's keys
+  // and its folder under Program Files are removed, the user's desktop folder is the run's own,
+  // and TMP/TEMP name the run's temporary folder; systemRoot, applications and helperLog are
+  // unused there. The package's client program writes its working directory and then each
+  // argument, one per line, to clientRecord (whole, by a rename) when it is started.
   struct Sandbox {
     std::filesystem::path root;          // the run's own folder
     std::filesystem::path systemRoot;    // TELVANE_SYSTEM_ROOT

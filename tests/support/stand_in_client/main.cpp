@@ -6,10 +6,17 @@
 //   --hang           on the exit request its UI thread stops answering for ever
 //   --kill-own-name  opens no window: ends every other process of its own file name, then prints
 //                    "survived"
+// Started with TELVANE_CLIENT_RECORD naming a file (as the installed client in the installer's
+// tests), it only writes its working folder and then each argument, one per line, to that file
+// (whole: written beside it, then renamed into place) and ends.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/ProcessExit.h"
@@ -54,9 +61,29 @@ class StandInClientWindow : public CWindowWnd {
   Mode mode_;
 };
 
+// The start record: working folder, then the arguments after the program's own path.
+bool WriteStartRecord(const char* record, int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  if (ec) return false;
+  const std::string part = std::string(record) + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << folder.string() << '\n';
+    for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+    out.close();
+    if (!out) return false;
+  }
+  std::filesystem::rename(part, record, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* record = std::getenv("TELVANE_CLIENT_RECORD"); record != nullptr && *record) {
+    EndProcess(WriteStartRecord(record, argc, argv) ? 0 : 1);
+  }
   Mode mode = Mode::kExit;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ignore-exit") == 0) mode = Mode::kIgnore;
