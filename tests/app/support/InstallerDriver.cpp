@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "app/RunInstaller.h"
-#include "engine/SetupEngine.h"
+#include "tests/app/support/EngineProgress.h"
 #include "platform/ModulePath.h"
 #include "platform/ProcessExit.h"
 #include "platform/ProcessLauncher.h"
@@ -156,7 +156,7 @@ bool RunStep(const std::string& step, std::string& detail) {
     return WaitOnUI([&] { return g_mainWnd != nullptr && g_mainWnd->IsWindowVisible() == want; });
   }
   if (verb == "downloading") {
-    return WaitFor([] { return SetupEngine::Instance().GetDoneUnits() > 0; });
+    return WaitFor([] { return test::EngineDoneUnits() > 0; });
   }
   if ((verb == "dialog" && p.size() == 2) || (verb == "dialog-click" && p.size() == 3) ||
       (verb == "dialog-text" && p.size() == 3)) {
