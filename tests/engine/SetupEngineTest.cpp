@@ -21,14 +21,11 @@
 #include "engine/SetupEngine.h"
 #include "net/TransferLibrary.h"
 #include "platform/Md5.h"
-#include "platform/LinkSafeTree.h"
 #include "platform/NativePath.h"
-#include "platform/PathRules.h"
 #include "platform/TextConversion.h"
 #include "tests/engine/EngineTestFiles.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentVariable.h"
-#include "tests/support/FolderLink.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/RunWithFileSizeLimit.h"
@@ -668,50 +665,40 @@ TEST_P(SetupEngineModes, ArchiveWithATraversalEntryIsRefused) {
 // go: nothing is written, moved or removed through them and what they point at stays as it was.
 // Each link in the way is replaced by a real folder or file and every file is installed. A link
 // above the install folder is the user's own choice and is followed once, as the folder named.
-// Under Wine folder links are Linux symbolic links, which Wine shows as reparse points (its
-// CreateSymbolicLinkW makes nothing); a Linux link to a file it shows as the file itself, so the
-// file-link cases are left out there.
 TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
   const fs::path outside = dir_.path() / "outside";
-  // Each plant gives an empty text, or why this system cannot make its links.
-  const auto fileLink = [](const fs::path& target, const fs::path& link) {
-    if (PathRules::WindowsNames()) return std::string("Wine and Windows tests make no file links");
-    std::error_code ec;
-    fs::create_symlink(target, link, ec);
-    return ec ? "symbolic links cannot be made here: " + ec.message() : std::string();
-  };
   const struct {
     const char* name;
-    std::function<std::string(const fs::path& install, const fs::path& outside)> plant;
+    std::function<void(const fs::path& install, const fs::path& outside)> plant;
   } cases[] = {
-      {"folder link",
-       [](const fs::path& i, const fs::path& o) { return test::PlantFolderLink(o, i / "res"); }},
+      {"folder link", [](const fs::path& i,
+                         const fs::path& o) { fs::create_directory_symlink(o, i / "res"); }},
       {"nested folder link",
        [](const fs::path& i, const fs::path& o) {
          fs::create_directories(i / "res");
-         return test::PlantFolderLink(o, i / "res" / "lang");
+         fs::create_directory_symlink(o, i / "res" / "lang");
        }},
       {"file link",
-       [&](const fs::path& i, const fs::path& o) {
-         return fileLink(o / "victim.txt", i / "client.exe");
+       [](const fs::path& i, const fs::path& o) {
+         fs::create_symlink(o / "victim.txt", i / "client.exe");
        }},
       {"extracted name planted as a link",
-       [&](const fs::path& i, const fs::path& o) {
+       [](const fs::path& i, const fs::path& o) {
          fs::create_directories(i / "res");
-         const std::string why = fileLink(o / "victim.txt", i / "client.exe.tmp");
-         return why.empty() ? fileLink(o / "victim.txt", i / "res" / "readme.txt.tmp") : why;
+         fs::create_symlink(o / "victim.txt", i / "client.exe.tmp");
+         fs::create_symlink(o / "victim.txt", i / "res" / "readme.txt.tmp");
        }},
       {"staging folder link",
-       [](const fs::path& i, const fs::path& o) { return test::PlantFolderLink(o, i / "temp"); }},
+       [](const fs::path& i, const fs::path& o) { fs::create_directory_symlink(o, i / "temp"); }},
       {"staging subfolder link",
        [](const fs::path& i, const fs::path& o) {
          fs::create_directories(i / "temp");
-         return test::PlantFolderLink(o, i / "temp" / "res");
+         fs::create_directory_symlink(o, i / "temp" / "res");
        }},
       {"unpack folder link",
        [](const fs::path& i, const fs::path& o) {
          fs::create_directories(i / "temp");
-         return test::PlantFolderLink(o, i / "temp" / ".unpack");
+         fs::create_directory_symlink(o, i / "temp" / ".unpack");
        }},
   };
   Publish({{"client.exe", test::MakeContent(30000, 50)},
@@ -719,8 +706,6 @@ TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
            {"res/lang/en.txt", "english\n"}});
   ServeBuiltManifest();
   const fs::path install = install_;
-  int planted = 0;
-  std::string notPlanted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_reported.codes.clear();
@@ -729,11 +714,11 @@ TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
     fs::create_directories(install);
     WriteFile(outside / "victim.txt", "outside file\n");
     WriteFile(outside / "lang" / "en.txt", "outside lang\n");
-    if (const std::string why = c.plant(install, outside); !why.empty()) {
-      notPlanted += std::string(c.name) + ": " + why + "; ";
-      continue;
-    }
-    ++planted;
+    std::error_code ec;
+    fs::create_symlink(outside / "victim.txt", dir_.path() / "probe", ec);
+    if (ec) GTEST_SKIP() << "symbolic links cannot be made here: " << ec.message();
+    fs::remove(dir_.path() / "probe");
+    c.plant(install, outside);
     const auto before = test::TreeSnapshot(outside);
 
     engine_ = std::make_unique<SetupEngine>();
@@ -742,24 +727,18 @@ TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
     EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
     EXPECT_EQ(test::TreeSnapshot(outside), before);
     for (const auto& [path, content] : source_) ExpectInstalled(path);
-    const LinkSafeTree tree(install.string());
     for (const auto& entry : fs::recursive_directory_iterator(install)) {
-      EXPECT_NE(tree.KindOf(entry.path().string()), LinkSafeTree::Kind::kLink) << entry.path();
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
     }
     EXPECT_FALSE(fs::exists(install / "client.exe.tmp"));
     EXPECT_FALSE(fs::exists(install / "temp" / ".unpack"));
   }
-  if (planted == 0) GTEST_SKIP() << notPlanted;
-  if (!notPlanted.empty()) std::printf("cases left out: %s\n", notPlanted.c_str());
+
   // The install folder's parent is a link: the folder is the one the user named, reached through
   // it; below it the same rules hold.
   g_reported.codes.clear();
   fs::create_directories(dir_.path() / "real parent");
-  if (const std::string why = test::PlantFolderLink(dir_.path() / "real parent",
-                                                    dir_.path() / "parent link");
-      !why.empty()) {
-    GTEST_SKIP() << why;
-  }
+  fs::create_directory_symlink(dir_.path() / "real parent", dir_.path() / "parent link");
   install_ = dir_.path() / "parent link" / "install";
   engine_ = std::make_unique<SetupEngine>();
   engine_->SetTimingsSink(&RecordTimings);
