@@ -65,6 +65,12 @@ PathFault PathRules::CheckWindows(const std::string& path) {
   return EachComponent(path, [](std::string_view component) {
     if (component.empty() || component == ".") return PathFault::kNone;
     if (component.find(':') != std::string_view::npos) return PathFault::kStreamName;
+    for (const char c : component) {
+      if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) !=
+                                                       std::string_view::npos) {
+        return PathFault::kReservedCharacter;
+      }
+    }
     if (component.back() == '.' || component.back() == ' ') return PathFault::kTrailingDotOrBlank;
     if (IsReservedName(component)) return PathFault::kReservedName;
     return PathFault::kNone;
@@ -87,6 +93,8 @@ std::string PathRules::Describe(PathFault fault) {
       return TV_TEXT("name ends in a dot or blank").str();
     case PathFault::kStreamName:
       return TV_TEXT("alternate data stream").str();
+    case PathFault::kReservedCharacter:
+      return TV_TEXT("reserved character").str();
   }
   return std::string();
 }

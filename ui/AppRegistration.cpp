@@ -7,7 +7,6 @@
 #include "platform/ScrambledLiteral.h"
 #include "platform/WholeFile.h"
 #include "ui/AppInfoAnswer.h"
-#include "ui/InstallDirectory.h"
 
 namespace telvane {
 
@@ -36,8 +35,16 @@ std::string UrlProtocolCommand(const std::string& clientExePath) {
   return text.data();
 }
 
+// The folder rule without the Windows file-name rules: a device name, a trailing dot or a ':' is
+// a plain key name in the registry, and such an application is registered (installed into the
+// chosen directory itself).
 bool IsRegistrableName(const std::string& appName) {
-  return InstallDirectory::IsUsableFolderName(appName);
+  if (appName.empty() || appName == "." || appName == "..") return false;
+  for (const char c : appName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
 }
 
 void WriteUrlProtocolEntries(const RegistrationValues& v) {

@@ -9,10 +9,12 @@
 // writes the application name, without terminator, into the install directory's marker file,
 // whole. Failures of single writes are ignored: the registration is best effort.
 //
-// An application name that cannot be a key of its own (IsRegistrableName: the install folder's
-// rule - not empty, "." or "..", no separator, no control character) is never registered: an empty
-// name would address the classes root itself, a separator a key below another one. Both writers
-// then write nothing; the caller says so in the log.
+// An application name that cannot be a key of its own (IsRegistrableName: not empty, "." or "..",
+// no separator, no control character) is never registered: an empty name would address the
+// classes root itself, a separator a key below another one. Both writers then write nothing; the
+// caller says so in the log. The install folder's further Windows rules (device names, trailing
+// dots, streams) do not apply to keys: such a name is registered, its files go into the chosen
+// directory itself.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "platform/FileHelpers.h"
 #include "platform/NativePath.h"
+#include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/SystemPaths.h"
 
@@ -55,7 +56,9 @@ bool InstallDirectory::IsUsableFolderName(const std::string& appName) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
   }
-  return true;
+  // Where Windows names apply, a name the system would read as a device, trim, or take for a
+  // stream of another file would not be the folder the registry and the launchers name.
+  return PathRules::Check(appName) == PathFault::kNone;
 }
 
 std::string InstallDirectory::Compose(const std::string& dirText, const std::string& appName) {

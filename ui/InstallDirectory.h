@@ -1,8 +1,10 @@
 // InstallDirectory: the main window's install directory. The default text is the Program Files
 // folder followed by the product folder; the install directory is the chosen directory, a
 // separator, the application's folder and a separator. An application name that cannot be a
-// single folder name (empty, "." or "..", a path separator or a control character) never becomes
-// a folder: the chosen directory itself is used. An empty directory text means the default. A
+// single folder name (empty, "." or "..", a path separator or a control character; where Windows
+// names apply also a device name such as CON or nul.txt, a trailing dot or blank, a ':' stream
+// name or a character Windows names cannot hold: PathRules) never becomes a folder: the chosen
+// directory itself is used. An empty directory text means the default. A
 // relative text is taken against the installer's start folder (the process's working folder,
 // which the installer never changes), so the engine, the registry and the launchers all get the
 // same absolute folder; an absolute text is used as it stands.

@@ -1,5 +1,7 @@
 #include "ui/ServerIconName.h"
 
+#include "platform/PathRules.h"
+
 namespace telvane {
 
 namespace {
@@ -16,7 +18,9 @@ bool IsUsableIconName(const std::string& name) {
   for (unsigned char c : name) {
     if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
   }
-  return true;
+  // Where Windows names apply the icon file must not be a device ("nul" gives nul.ico), a stream
+  // of another file or a name the system trims.
+  return PathRules::Check(name) == PathFault::kNone;
 }
 
 std::string PercentEncodeSegment(const std::string& text) {

@@ -2,7 +2,9 @@
 // completion puts into file names (icon and image files) and download URLs.
 //
 // A name is usable when it is not empty, not "." or "..", holds no path separator ('/' or '\') and
-// no control character, and is at most 128 bytes; an unusable one counts as missing. In a URL the
+// no control character, is at most 128 bytes and, where Windows names apply, passes the Windows
+// path rules (no device name, trailing dot or blank, ':' or reserved character: PathRules); an
+// unusable one counts as missing. In a URL the
 // name is one path segment: every byte other than an unreserved character (letters, digits, "-",
 // ".", "_", "~") is percent-encoded. FormatIconUrl fills a URL format that holds exactly one "%s"
 // and no other conversion ("%%" is a percent sign); empty for any other format.

@@ -1,7 +1,8 @@
 // The path rules (PathRules) as the engine applies them to manifests and archives: what leaves
 // the install folder is refused everywhere; drive letters, network and device paths, device names,
-// trailing dots and blanks, stream names and names that differ only in letter case are refused
-// where Windows names apply (PathRules::WindowsNames) and are ordinary names elsewhere.
+// trailing dots and blanks, stream names, reserved characters and names that differ only in letter
+// case are refused where Windows names apply (PathRules::WindowsNames) and are ordinary names
+// elsewhere.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,8 @@ TEST(PathRules, ManifestRefusesWindowsNamesWhereTheyApply) {
        "file element 2: directory refused (name ends in a dot or blank): bin /", nullptr},
       {File("<dir>bin/</dir>", "x.dll:evil"),
        "file element 2: name refused (alternate data stream): x.dll:evil", nullptr},
+      {File("<dir>bin/</dir>", "x?.dll"),
+       "file element 2: name refused (reserved character): x?.dll", nullptr},
       {File("<dir/>", "\\\\host\\share\\x"),
        "file element 2: name refused (network or device path): \\\\host\\share\\x",
        "file element 2: name leaves the install directory"},

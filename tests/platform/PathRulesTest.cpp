@@ -59,6 +59,12 @@ TEST(PathRules, RefuseWhatLeavesTheFolderAndWindowsNames) {
       {"data:stream", F::kNone, F::kStreamName},
       {"bin/x.dll:$DATA", F::kNone, F::kStreamName},
       {"bin/x.dll::$DATA", F::kNone, F::kStreamName},
+      {"bin/what?.txt", F::kNone, F::kReservedCharacter},
+      {"st*r/x", F::kNone, F::kReservedCharacter},
+      {"a<b>c", F::kNone, F::kReservedCharacter},
+      {"pipe|x", F::kNone, F::kReservedCharacter},
+      {"quo\"te", F::kNone, F::kReservedCharacter},
+      {"bell\x07", F::kNone, F::kReservedCharacter},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathRules::CheckPortable(c.path), c.portable) << c.path;

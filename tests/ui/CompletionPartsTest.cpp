@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/IconResource.h"
+#include "platform/PathRules.h"
 #include "platform/Registry.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/FileContent.h"
@@ -55,6 +56,11 @@ TEST(ServerIconNameTest, OnlyPlainShortNamesAreUsable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsUsableIconName(c.name), c.usable) << c.name;
+  }
+  // Names that Windows reads as a device, trims or takes for a stream: refused where Windows
+  // names apply, plain names elsewhere.
+  for (const char* name : {"nul", "CON.x", "com1", "trail.", "blank ", "a:b", "what?"}) {
+    EXPECT_EQ(IsUsableIconName(name), !PathRules::WindowsNames()) << name;
   }
 }
 

@@ -69,6 +69,9 @@ TEST(Win32LinkSafeTree, LinksBelowTheRootAreReplacedNeverFollowed) {
       !CreateSymbolicLinkW((root + L"\\x.dll").c_str(), (outside + L"\\victim.txt").c_str(), 0)) {
     GTEST_SKIP() << "no right to create symbolic links here (error " << GetLastError() << ")";
   }
+  // Wine's CreateSymbolicLinkW reports success and makes nothing (tests/ui's hostile tree test
+  // plants Linux links there instead, which Wine shows as reparse points).
+  if (!IsLink(root + L"\\res")) GTEST_SKIP() << "CreateSymbolicLinkW made no link here (Wine)";
   WriteWin32(root + L"\\x.dll.tmp", "verified");
 
   {
