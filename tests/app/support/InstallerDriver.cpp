@@ -43,11 +43,11 @@
 #include <vector>
 
 #include "app/RunInstaller.h"
-#include "tests/app/support/EngineProgress.h"
 #include "platform/ModulePath.h"
 #include "platform/ProcessExit.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/ProcessList.h"
+#include "tests/app/support/EngineProgress.h"
 #include "ui/CMainWnd.h"
 #include "ui/kit/CControlUI.h"
 #include "ui/kit/COptionUI.h"
