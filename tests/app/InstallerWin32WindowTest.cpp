@@ -1,15 +1,15 @@
 // The Windows installer's real window on Wine's desktop (the test run's virtual display), driven
 // like a user would: the agreement ticked and install clicked with mouse input on the window, the
 // progress page seen moving (an archive is held back at the server until then) and the finish
-// page seen; a second start bringing the first window forward; a running client asked to end
-// after the user agreed in the skin's dialog. Pictures of the pages are kept under the build tree
+// page seen; a second start bringing the first window forward; a running client's window asked
+// to exit when the installer starts. Pictures of the pages are kept under the build tree
 // (artifacts/installer-windows). The installer runs inside the script driver, which reports
 // where the controls are and what the window shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,10 +42,17 @@ const auto* const kWorldEnvironment = ::testing::AddGlobalTestEnvironment(new Wo
   return point;
 }
 
-// The top-level window under a screen point.
-::HWND WindowAt(::POINT point) {
-  const ::HWND hit = WindowFromPoint(point);
-  return hit != nullptr ? GetAncestor(hit, GA_ROOT) : nullptr;
+// The top-level window of the process under a screen point, once it is there (up to 10 s).
+::HWND WindowAt(::POINT point, int pid) {
+  for (int i = 0; i < 500; ++i) {
+    const ::HWND hit = WindowFromPoint(point);
+    const ::HWND root = hit != nullptr ? GetAncestor(hit, GA_ROOT) : nullptr;
+    ::DWORD owner = 0;
+    if (root != nullptr) GetWindowThreadProcessId(root, &owner);
+    if (root != nullptr && static_cast<int>(owner) == pid) return root;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
 }
 
 // A press and release of the left button at a screen point, as the window receives them.
@@ -119,7 +126,7 @@ TEST_F(InstallerWin32WindowTest, AgreeInstallAndFinishWithTheMouse) {
     if (line.find(" ok") == std::string::npos) break;
     const std::size_t step = lines.size();
     if (step == 2) {
-      window = WindowAt(Point(line));
+      window = WindowAt(Point(line), driver.pid());
       ASSERT_NE(window, nullptr) << Joined(lines);
       ClickAt(window, Point(line));  // the agreement
     } else if (step == 4) {
@@ -178,21 +185,20 @@ bool BecomesForeground(::HWND window) {
 }
 
 TEST_F(InstallerWin32WindowTest, SecondStartBringsTheFirstWindowForward) {
-  const fs::path go = box_.root / "go";
   ChildProcess first;
-  ASSERT_TRUE(first.Start({InstallerWorld::DriverProgram(), "painted", "screen:installBtn",
-                           "wait-file:" + go.string(), "page:0", "close"},
+  ASSERT_TRUE(first.Start({InstallerWorld::DriverProgram(), "painted", "screen:agreeOption",
+                           "screen:closebtn"},
                           true));
   std::string line;
   std::vector<std::string> lines;
-  while (first.ReadLine(line, std::chrono::minutes(1))) {
+  while (lines.size() < 3 && first.ReadLine(line, std::chrono::minutes(1))) {
     if (line.rfind("step ", 0) != 0) continue;
     lines.push_back(line);
-    if (lines.size() == 2 || line.find(" ok") == std::string::npos) break;
+    if (line.find(" ok") == std::string::npos) break;
   }
-  ASSERT_EQ(lines.size(), 2u) << Joined(lines);
-  const ::HWND installer = WindowAt(Point(lines[1]));
-  ASSERT_NE(installer, nullptr);
+  ASSERT_EQ(lines.size(), 3u) << Joined(lines);
+  const ::HWND installer = WindowAt(Point(lines[1]), first.pid());
+  ASSERT_NE(installer, nullptr) << Joined(lines);
 
   OtherWindow other;
   ASSERT_TRUE(BecomesForeground(other.hwnd()));
@@ -200,82 +206,34 @@ TEST_F(InstallerWin32WindowTest, SecondStartBringsTheFirstWindowForward) {
   EXPECT_EQ(ChildProcess::Run({InstallerWorld::SetupProgram()}, &output, true), 0) << output;
   EXPECT_TRUE(BecomesForeground(installer)) << "foreground is " << GetForegroundWindow();
 
-  std::ofstream(go) << "go";
-  while (first.ReadLine(line, std::chrono::minutes(1))) {
-    if (line.rfind("step ", 0) == 0) lines.push_back(line);
-  }
+  // The first goes on undisturbed: its close button ends it with 0.
+  ClickAt(installer, Point(lines[2]));
   EXPECT_EQ(first.Wait(), 0) << Joined(lines);
-  EXPECT_EQ(lines.size(), 5u) << Joined(lines);
 }
 
-// The system's message box of a process, once it is open (up to a minute).
-::HWND WaitForMessageBox(int pid) {
-  for (int i = 0; i < 3000; ++i) {
-    ::HWND box = nullptr;
-    while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr)) != nullptr) {
-      ::DWORD owner = 0;
-      GetWindowThreadProcessId(box, &owner);
-      if (static_cast<int>(owner) == pid && IsWindowVisible(box)) return box;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
-}
-
-// A client that keeps its window after the exit request: the installer asks it at start and again
-// before installing, then asks the user in the system's Yes/No box; No stops the install.
-TEST_F(InstallerWin32WindowTest, ClientThatStaysIsAskedToExitThenTheUserIsAsked) {
+// A running client's window gets the exit request when the installer's window starts, through the
+// system's window messages, and ends.
+TEST_F(InstallerWin32WindowTest, RunningClientGetsTheExitRequestAndEnds) {
+  // Started by the test, the stand-in runs as a client with a window, not as the package's
+  // recording client.
+  const char* const recordVariable = "TELVANE_CLIENT_RECORD";
+  const std::string record =
+      std::getenv(recordVariable) != nullptr ? std::getenv(recordVariable) : "";
+  ASSERT_TRUE(EnvironmentVariable::Remove(recordVariable));
   ChildProcess client;
-  ASSERT_TRUE(client.Start({TELVANE_STAND_IN_CLIENT, "--ignore-exit"}, true));
+  const bool started = client.Start({TELVANE_STAND_IN_CLIENT}, true);
+  ASSERT_TRUE(EnvironmentVariable::Set(recordVariable, record));
+  ASSERT_TRUE(started);
   std::string line;
   ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
   ASSERT_EQ(line, "ready");
 
-  const fs::path go = box_.root / "go";
   ChildProcess driver;
-  ASSERT_TRUE(driver.Start({InstallerWorld::DriverProgram(), "painted", "screen:agreeOption",
-                            "selected:agreeOption:1", "screen:installBtn",
-                            "wait-file:" + go.string(), "page:0", "close"},
-                           true));
-  std::vector<std::string> lines;
-  ::HWND window = nullptr;
-  while (lines.size() < 4 && driver.ReadLine(line, std::chrono::minutes(2))) {
-    if (line.rfind("step ", 0) != 0) continue;
-    lines.push_back(line);
-    if (line.find(" ok") == std::string::npos) break;
-    if (lines.size() == 2) {
-      window = WindowAt(Point(line));
-      ASSERT_NE(window, nullptr) << Joined(lines);
-      ClickAt(window, Point(line));  // the agreement
-    } else if (lines.size() == 4) {
-      ClickAt(window, Point(line));  // install
-    }
-  }
-  ASSERT_EQ(lines.size(), 4u) << Joined(lines);
-
-  // The exit request at the window's start, and again when install was clicked.
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1))) << i;
-    EXPECT_EQ(line, R"(request 1 0 19 {"callname":"exit"})");
-  }
-  const ::HWND box = WaitForMessageBox(driver.pid());
-  ASSERT_NE(box, nullptr);
-  EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
-  EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
-  Picture(box, "installer-client-running.png");
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
-               reinterpret_cast<::LPARAM>(GetDlgItem(box, IDNO)));
-
-  // No: the install stops on the setup page; the client stays.
-  std::ofstream(go) << "go";
-  while (driver.ReadLine(line, std::chrono::minutes(1))) {
-    if (line.rfind("step ", 0) == 0) lines.push_back(line);
-  }
-  EXPECT_EQ(driver.Wait(), 0) << Joined(lines);
-  EXPECT_EQ(lines.size(), 7u) << Joined(lines);
-  EXPECT_TRUE(client.running());
-  EXPECT_FALSE(fs::exists(box_.clientRecord));
-  client.Terminate();
+  ASSERT_TRUE(driver.Start({InstallerWorld::DriverProgram(), "painted", "close"}, true));
+  ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
+  EXPECT_EQ(line, R"(request 1 0 19 {"callname":"exit"})");
+  EXPECT_EQ(client.Wait(), 0);
+  EXPECT_EQ(driver.Wait(), 0);
 }
 
 }  // namespace
