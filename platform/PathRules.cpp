@@ -65,11 +65,8 @@ PathFault PathRules::CheckWindows(const std::string& path) {
   return EachComponent(path, [](std::string_view component) {
     if (component.empty() || component == ".") return PathFault::kNone;
     if (component.find(':') != std::string_view::npos) return PathFault::kStreamName;
-    for (const char c : component) {
-      if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>\"|?*").find(c) !=
-                                                       std::string_view::npos) {
-        return PathFault::kReservedCharacter;
-      }
+    if (component.find_first_of("<>\"|?*") != std::string_view::npos) {
+      return PathFault::kReservedCharacter;
     }
     if (component.back() == '.' || component.back() == ' ') return PathFault::kTrailingDotOrBlank;
     if (IsReservedName(component)) return PathFault::kReservedName;

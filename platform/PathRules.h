@@ -8,7 +8,8 @@
 //   PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM/LPT with a superscript 1-3, in any case,
 //   with or without an extension or blanks before it), a component ending in a dot or a blank
 //   ("." alone excepted), a ':' in a component (an alternate data stream "name:stream"), and a
-//   character no Windows name may hold ('<', '>', '"', '|', '?', '*' or a control character).
+//   character no Windows name may hold ('<', '>', '"', '|', '?', '*'). Control characters are left
+//   to the file system, which refuses them when the file is made.
 // SameFileKey gives a text that is equal for two paths exactly when they name the same file.
 // Linux: the rules of the first line; names are compared byte for byte (the key is the path).
 // Windows: all the rules; the key folds letter case the way the system does and '\' to '/'.

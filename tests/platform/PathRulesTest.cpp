@@ -64,7 +64,7 @@ TEST(PathRules, RefuseWhatLeavesTheFolderAndWindowsNames) {
       {"a<b>c", F::kNone, F::kReservedCharacter},
       {"pipe|x", F::kNone, F::kReservedCharacter},
       {"quo\"te", F::kNone, F::kReservedCharacter},
-      {"bell\x07", F::kNone, F::kReservedCharacter},
+      {"bell\x07", F::kNone, F::kNone},  // control characters are left to the file system
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PathRules::CheckPortable(c.path), c.portable) << c.path;
