@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -90,16 +91,19 @@ class Win32ViewTest : public ::testing::Test {
 
   // Runs the window probe (another process) while this thread's loop serves the windows.
   static std::pair<int, std::string> RunProbe(const std::vector<std::string>& arguments) {
-    auto probe = std::async(std::launch::async, [arguments] {
+    // The flag is set before the wake-up is posted: the loop below checks it when woken, so the
+    // wake-up cannot come before what it announces.
+    std::atomic<bool> finished{false};
+    auto probe = std::async(std::launch::async, [arguments, &finished] {
       std::vector<std::string> argv{test::HostPath::FromLinux(TELVANE_WINDOW_PROBE)};
       argv.insert(argv.end(), arguments.begin(), arguments.end());
       std::string output;
       const int code = test::ChildProcess::Run(argv, &output);
+      finished = true;
       KitLoop::Instance().PostTask([] {});  // wakes the loop below
       return std::make_pair(code, output);
     });
-    KitLoop::Instance().RunUntil(
-        [&probe] { return probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    KitLoop::Instance().RunUntil([&finished] { return finished.load(); });
     return probe.get();
   }
 
