@@ -12,6 +12,7 @@
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CProgressUI.h"
 #include "ui/kit/CWindowWnd.h"
+#include "ui/kit/ControlLook.h"
 #include "ui/kit/KitLoop.h"
 #include "ui/kit/SkinArchive.h"
 
@@ -402,17 +403,7 @@ void GtkWindowView::PaintControl(cairo_t* cr, CControlUI* control) {
   auto* progress = dynamic_cast<CProgressUI*>(control);
   const bool disabled = !control->IsEnabled();
 
-  std::uint32_t bk = control->GetBkColor();
-  if (option != nullptr && option->IsSelected() && option->GetSelectedBkColor() != 0) {
-    bk = option->GetSelectedBkColor();
-  }
-  if (button != nullptr && !disabled) {
-    if (control->IsPushed() && button->GetPushedBkColor() != 0) {
-      bk = button->GetPushedBkColor();
-    } else if ((control->IsHot() || control->IsPushed()) && button->GetHotBkColor() != 0) {
-      bk = button->GetHotBkColor();
-    }
-  }
+  const std::uint32_t bk = ControlLook::Background(control);
   if ((bk >> 24) != 0) {
     SetColor(cr, bk);
     RoundedRect(cr, r.left, r.top, r.width(), r.height(), control->GetBorderRound());
@@ -420,9 +411,7 @@ void GtkWindowView::PaintControl(cairo_t* cr, CControlUI* control) {
   }
   PaintImage(cr, control->GetBkImage(), r);
 
-  UIRect textRect{r.left + control->GetTextPadding().left, r.top + control->GetTextPadding().top,
-                  r.right - control->GetTextPadding().right,
-                  r.bottom - control->GetTextPadding().bottom};
+  UIRect textRect = ControlLook::TextArea(control);
   if (button != nullptr) {
     const std::string& image = button->GetStateImage();
     if (option != nullptr && image.empty()) {
@@ -483,17 +472,7 @@ void GtkWindowView::PaintControl(cairo_t* cr, CControlUI* control) {
     cairo_stroke(cr);
   }
   if (dynamic_cast<CEditUI*>(control) == nullptr) {
-    std::uint32_t color = control->GetTextColor() != 0 ? control->GetTextColor() : 0xFF1F2329u;
-    if (option != nullptr && option->IsSelected() && option->GetSelectedTextColor() != 0) {
-      color = option->GetSelectedTextColor();
-    }
-    if (button != nullptr && control->IsHot() && button->GetHotTextColor() != 0) {
-      color = button->GetHotTextColor();
-    }
-    if (disabled) {
-      color = control->GetDisabledTextColor() != 0 ? control->GetDisabledTextColor() : 0xFFA0A4AAu;
-    }
-    PaintText(cr, control, textRect, color);
+    PaintText(cr, control, textRect, ControlLook::Text(control));
   }
 
   if (auto* container = dynamic_cast<CContainerUI*>(control)) {

@@ -14,6 +14,7 @@
 #include "ui/kit/CPaintManagerUI.h"
 #include "ui/kit/CProgressUI.h"
 #include "ui/kit/CWindowWnd.h"
+#include "ui/kit/ControlLook.h"
 #include "ui/kit/KitLoop.h"
 #include "ui/kit/SkinArchive.h"
 #include "ui/kit/win32/WindowsApi.h"
@@ -249,27 +250,14 @@ struct Win32WindowView::Drawing {
     const bool disabled = !control->IsEnabled();
     const float round = static_cast<float>(control->GetBorderRound());
 
-    std::uint32_t bk = control->GetBkColor();
-    if (option != nullptr && option->IsSelected() && option->GetSelectedBkColor() != 0) {
-      bk = option->GetSelectedBkColor();
-    }
-    if (button != nullptr && !disabled) {
-      if (control->IsPushed() && button->GetPushedBkColor() != 0) {
-        bk = button->GetPushedBkColor();
-      } else if ((control->IsHot() || control->IsPushed()) && button->GetHotBkColor() != 0) {
-        bk = button->GetHotBkColor();
-      }
-    }
+    const std::uint32_t bk = ControlLook::Background(control);
     if ((bk >> 24) != 0) {
       FillRounded(g, bk, static_cast<float>(r.left), static_cast<float>(r.top),
                   static_cast<float>(r.width()), static_cast<float>(r.height()), round);
     }
     PaintImage(g, control->GetBkImage(), r);
 
-    UIRect textRect{r.left + control->GetTextPadding().left,
-                    r.top + control->GetTextPadding().top,
-                    r.right - control->GetTextPadding().right,
-                    r.bottom - control->GetTextPadding().bottom};
+    UIRect textRect = ControlLook::TextArea(control);
     if (button != nullptr) {
       const std::string& image = button->GetStateImage();
       if (option != nullptr && image.empty()) {
@@ -311,18 +299,7 @@ struct Win32WindowView::Drawing {
       g.DrawPath(&pen, &path);
     }
     if (dynamic_cast<CEditUI*>(control) == nullptr) {
-      std::uint32_t color = control->GetTextColor() != 0 ? control->GetTextColor() : 0xFF1F2329u;
-      if (option != nullptr && option->IsSelected() && option->GetSelectedTextColor() != 0) {
-        color = option->GetSelectedTextColor();
-      }
-      if (button != nullptr && control->IsHot() && button->GetHotTextColor() != 0) {
-        color = button->GetHotTextColor();
-      }
-      if (disabled) {
-        color = control->GetDisabledTextColor() != 0 ? control->GetDisabledTextColor()
-                                                     : 0xFFA0A4AAu;
-      }
-      PaintText(g, pm, control, textRect, color);
+      PaintText(g, pm, control, textRect, ControlLook::Text(control));
     }
 
     if (auto* container = dynamic_cast<CContainerUI*>(control)) {
