@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "net/TransferHandlePool.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/Md5.h"
 #include "platform/ScrambledLiteral.h"
@@ -104,7 +105,7 @@ bool MakeSignLine(const std::string& version, const std::string& app_name, const
 }  // namespace
 
 CDHttp::CDHttp() {
-  handle = curl_easy_init();
+  handle = TransferHandlePool::Instance().Acquire();
   if (handle != nullptr) {
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 300L);
@@ -119,8 +120,10 @@ CDHttp::CDHttp() {
 }
 
 CDHttp::~CDHttp() {
+  // The handle goes back with its live connection, for the next request to reuse; the header
+  // list it still points at is gone only after its options were reset.
+  TransferHandlePool::Instance().Release(handle);
   curl_slist_free_all(headers);
-  if (handle != nullptr) curl_easy_cleanup(handle);
   if (!cookie_file.empty()) std::remove(cookie_file.c_str());
 }
 

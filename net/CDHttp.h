@@ -1,6 +1,8 @@
 // CDHttp: the request object for every HTTP(S) request of the installer. It owns one libcurl easy
 // handle, keeps the settings of the next request (URL, extra header lines, time limit) and the
-// results of the last one (status, response body, error text). Calling order per request:
+// results of the last one (status, response body, error text). The handle comes from
+// TransferHandlePool and goes back to it when the object goes, so the process's next request
+// reuses its connection. Calling order per request:
 // set_url, then add_header / add_sign_header, then http_get or http_post, then the getters.
 // Operations never throw; a transfer's outcome is its bool result. The HTTP status plays no part
 // in that result: a completed 404 returns true and get_status() tells the caller.

@@ -153,6 +153,41 @@ TEST_F(DownloadManagerTest, ThreadLimitBoundsConcurrentFiles) {
 }
 
 // Chunking splits only files above 16 MiB, into 16 MiB ranges, and joins them in order.
+// A download thread's next file goes over a connection an earlier file opened: many small files
+// on a few threads need no more connections than threads, over HTTP and over HTTPS.
+TEST_F(DownloadManagerTest, SmallFilesReuseTheConnectionsOfEarlierFiles) {
+  constexpr int kFiles = 40;
+  constexpr int kThreads = 4;
+  for (const bool https : {false, true}) {
+    SCOPED_TRACE(https ? "https" : "http");
+    ASSERT_TRUE(server_->Reset());
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "small" + std::to_string(i) + ".bin";
+      Publish(name, 2048, static_cast<std::uint32_t>(i));
+      items.push_back(Item(name, 2048, https));
+    }
+    manager_.set_thread_limit(kThreads);
+    std::vector<MemoryFile> files;
+    DownloadAll(items, files);
+    for (int i = 0; i < kFiles; ++i) {
+      ASSERT_TRUE(files[i].ok) << i;
+      EXPECT_TRUE(std::string(files[i].data.begin(), files[i].data.end()) ==
+                  published_["small" + std::to_string(i) + ".bin"]);
+    }
+    std::map<std::string, int> perConnection;
+    int requests = 0;
+    for (const auto& request : server_->Requests()) {
+      if (request.path.rfind("/small", 0) != 0) continue;
+      ++requests;
+      ++perConnection[request.connection];
+    }
+    EXPECT_EQ(requests, kFiles);
+    EXPECT_LE(perConnection.size(), static_cast<std::size_t>(kThreads))
+        << "each request opened its own connection";
+  }
+}
+
 TEST_F(DownloadManagerTest, ChunkedFilesGoAsSixteenMebibyteRanges) {
   struct Case {
     std::int64_t size;

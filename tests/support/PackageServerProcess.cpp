@@ -142,6 +142,7 @@ std::vector<PackageServerProcess::Request> PackageServerProcess::Requests() {
     request.method = item["method"].asString();
     request.path = item["path"].asString();
     request.range = item["range"].asString();
+    request.connection = item["connection"].asString();
     request.status = item["status"].asInt();
     request.start_ms = item["start_ms"].asInt64();
     request.end_ms = item["end_ms"].asInt64();

@@ -20,6 +20,7 @@ class PackageServerProcess {
     std::string method;
     std::string path;
     std::string range;  // Range header as sent; empty when absent
+    std::string connection;  // the client's address and port: one value per connection
     int status = 0;
     std::int64_t start_ms = 0;
     std::int64_t end_ms = -1;

@@ -57,6 +57,7 @@ void ControlEndpoint::Register(httplib::Server& server) {
       item["method"] = entry.method;
       item["path"] = entry.path;
       item["range"] = entry.range;
+      item["connection"] = entry.connection;
       item["status"] = entry.status;
       item["start_ms"] = static_cast<Json::Int64>(entry.start_ms);
       item["end_ms"] = static_cast<Json::Int64>(entry.end_ms);

@@ -54,12 +54,16 @@ void PackageServer::Configure(httplib::Server& server) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server.set_keep_alive_timeout(2);
+  // A connection serves as many requests as a common web server's default allows (the library's
+  // own default closes it after 5), so clients that reuse connections can be seen doing so.
+  server.set_keep_alive_max_count(1000);
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_logged = false;
     ServerContext::SetCurrentFault(std::nullopt);
     if (IsControlPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
     const std::string range = req.get_header_value("Range");
-    request_id = context_.log().Begin(req.method, req.path, range);
+    request_id = context_.log().Begin(req.method, req.path, range,
+                                      req.remote_addr + ":" + std::to_string(req.remote_port));
     request_logged = true;
     std::optional<Fault> fault = context_.faults().Take(req.path, range);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;

@@ -13,12 +13,13 @@ std::int64_t RequestLog::NowMs() const {
 }
 
 std::uint64_t RequestLog::Begin(const std::string& method, const std::string& path,
-                                const std::string& range) {
+                                const std::string& range, const std::string& connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   Entry entry;
   entry.method = method;
   entry.path = path;
   entry.range = range;
+  entry.connection = connection;
   entry.start_ms = NowMs();
   entries_.push_back(entry);
   ++active_;

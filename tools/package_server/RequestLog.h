@@ -1,6 +1,6 @@
 // RequestLog: every request the package server answered (control requests aside), in arrival
 // order, with its Range header, answer status and start/end times, plus the most requests that
-// were in progress at once. Tests read it to count attempts and see overlap.
+// were in progress at once, and the connection each came on. Tests read it to count attempts and see overlap.
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@ class RequestLog {
     std::string method;
     std::string path;
     std::string range;          // the Range header as sent; empty when absent
+    std::string connection;     // the client's address and port: one value per connection
     int status = 0;             // 0 until the answer is written
     std::int64_t start_ms = 0;  // milliseconds since the server started
     std::int64_t end_ms = -1;   // -1 while the answer is in progress
@@ -25,7 +26,8 @@ class RequestLog {
   RequestLog();
 
   // Records the start of a request; returns its id for Finish.
-  std::uint64_t Begin(const std::string& method, const std::string& path, const std::string& range);
+  std::uint64_t Begin(const std::string& method, const std::string& path, const std::string& range,
+                      const std::string& connection);
   void Finish(std::uint64_t id, int status);
   void Clear();
 
