@@ -19,6 +19,12 @@ case "${1:-}" in
   check)
     ;;
   start)
+    # A server still running in this prefix (the build's test discovery runs programs without a
+    # display, and the server outlives them by a few seconds) would keep its desktop process,
+    # started without a display, and every window the tests make would fail: end it first, so
+    # the session's desktop starts with this display.
+    "$TELVANE_WINESERVER" -k </dev/null >/dev/null 2>&1 || true
+    "$TELVANE_WINESERVER" -w </dev/null >/dev/null 2>&1 || true
     "$TELVANE_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
     if ! "$TELVANE_WINE" wineboot --init </dev/null >/dev/null 2>&1; then
       echo "wine-session: wineboot failed in $WINEPREFIX" >&2
