@@ -1,23 +1,28 @@
 // What both systems' digests share: the hexadecimal text and the one-buffer shortcut.
-#include "platform/Md5.h"
+#include "platform/MessageDigest.h"
 
 namespace telvane {
 
-std::string Md5::Hex(const unsigned char* digest, std::size_t size) {
+std::string MessageDigest::Hex(std::string_view bytes) {
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
+  hex.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 0x0F]);
   }
   return hex;
 }
 
-std::string Md5::Of(std::string_view bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  return md5.HexDigest();
+std::string MessageDigest::HexDigest() {
+  return Hex(Digest());
+}
+
+std::string MessageDigest::Of(Algorithm algorithm, std::string_view bytes) {
+  MessageDigest digest(algorithm);
+  digest.Update(bytes.data(), bytes.size());
+  return digest.HexDigest();
 }
 
 }  // namespace telvane

@@ -18,13 +18,14 @@ $SUDO apt-get install -y --no-install-recommends \
   clang-14 libclang-rt-14-dev llvm-14
 # The Windows build: mingw-w64 (above) compiles, scripts/windows-deps.sh builds the libraries
 # from Debian's source packages (dpkg-dev unpacks them), wine64 runs the 64-bit tests and Wine's
-# 32-bit loader (wine32 from the i386 architecture) the shipped 32-bit build's tests.
+# 32-bit loader (wine32 from the i386 architecture) the shipped 32-bit build's tests. Wine's CNG
+# takes elliptic-curve signatures from GnuTLS, which Wine only recommends.
 $SUDO apt-get install -y --no-install-recommends --no-upgrade \
-  dpkg-dev make wine64
+  dpkg-dev make wine64 libgnutls30
 if ! dpkg-query -W -f '${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends --no-upgrade wine32:i386
+  $SUDO apt-get install -y --no-install-recommends --no-upgrade wine32:i386 libgnutls30:i386
 fi

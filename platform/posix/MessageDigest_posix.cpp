@@ -2,41 +2,43 @@
 
 #include <new>
 
-#include "platform/Md5.h"
+#include "platform/MessageDigest.h"
 
 namespace telvane {
 
-struct Md5::State {
+struct MessageDigest::State {
   EVP_MD_CTX* ctx = nullptr;
+  bool failed = false;  // an update failed: the digest would be wrong, so none is given
 };
 
-Md5::Md5() : state_(new (std::nothrow) State) {
+MessageDigest::MessageDigest(Algorithm algorithm) : state_(new (std::nothrow) State) {
   if (state_ == nullptr) return;
+  const EVP_MD* md = algorithm == Algorithm::kSha256 ? EVP_sha256() : EVP_md5();
   state_->ctx = EVP_MD_CTX_new();
-  if (state_->ctx != nullptr && EVP_DigestInit_ex(state_->ctx, EVP_md5(), nullptr) != 1) {
+  if (state_->ctx != nullptr && EVP_DigestInit_ex(state_->ctx, md, nullptr) != 1) {
     EVP_MD_CTX_free(state_->ctx);
     state_->ctx = nullptr;
   }
 }
 
-Md5::~Md5() {
+MessageDigest::~MessageDigest() {
   if (state_ != nullptr) EVP_MD_CTX_free(state_->ctx);
   delete state_;
 }
 
-void Md5::Update(const void* data, std::size_t size) {
-  if (state_ != nullptr && state_->ctx != nullptr && size > 0)
-    EVP_DigestUpdate(state_->ctx, data, size);
+void MessageDigest::Update(const void* data, std::size_t size) {
+  if (state_ == nullptr || state_->ctx == nullptr || state_->failed || size == 0) return;
+  if (EVP_DigestUpdate(state_->ctx, data, size) != 1) state_->failed = true;
 }
 
-std::string Md5::HexDigest() {
+std::string MessageDigest::Digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (state_ == nullptr || state_->ctx == nullptr ||
+  if (state_ == nullptr || state_->ctx == nullptr || state_->failed ||
       EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) {
     return std::string();
   }
-  return Hex(digest, length);
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
 }  // namespace telvane

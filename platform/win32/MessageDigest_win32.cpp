@@ -1,40 +1,41 @@
-// MD5 through CNG. The algorithm provider is opened once per process and shared: a provider handle
-// may create hash objects on any thread; each Md5 owns its own hash object.
+// MD5 and SHA-256 through CNG. Each algorithm's provider is opened once per process and shared: a
+// provider handle may create hash objects on any thread; each digest owns its own hash object.
 #include <windows.h>
 
 #include <bcrypt.h>
 
 #include <new>
 
-#include "platform/Md5.h"
+#include "platform/MessageDigest.h"
 
 namespace telvane {
 
 namespace {
 
-constexpr ULONG kDigestSize = 16;
+BCRYPT_ALG_HANDLE OpenProvider(const wchar_t* name) {
+  BCRYPT_ALG_HANDLE handle = nullptr;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, name, nullptr, 0))) return nullptr;
+  return handle;
+}
 
-BCRYPT_ALG_HANDLE Md5Provider() {
-  static const BCRYPT_ALG_HANDLE provider = [] {
-    BCRYPT_ALG_HANDLE handle = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
-      return BCRYPT_ALG_HANDLE(nullptr);
-    }
-    return handle;
-  }();
-  return provider;
+BCRYPT_ALG_HANDLE Provider(MessageDigest::Algorithm algorithm) {
+  static const BCRYPT_ALG_HANDLE md5 = OpenProvider(BCRYPT_MD5_ALGORITHM);
+  static const BCRYPT_ALG_HANDLE sha256 = OpenProvider(BCRYPT_SHA256_ALGORITHM);
+  return algorithm == MessageDigest::Algorithm::kSha256 ? sha256 : md5;
 }
 
 }  // namespace
 
-struct Md5::State {
+struct MessageDigest::State {
   BCRYPT_HASH_HANDLE hash = nullptr;
+  ULONG size = 0;  // digest bytes
   bool failed = false;  // an update failed: the digest would be wrong, so none is given
 };
 
-Md5::Md5() : state_(new (std::nothrow) State) {
+MessageDigest::MessageDigest(Algorithm algorithm) : state_(new (std::nothrow) State) {
   if (state_ == nullptr) return;
-  BCRYPT_ALG_HANDLE provider = Md5Provider();
+  state_->size = algorithm == Algorithm::kSha256 ? 32 : 16;
+  BCRYPT_ALG_HANDLE provider = Provider(algorithm);
   // The system allocates the hash object itself when no buffer is given.
   if (provider == nullptr ||
       !BCRYPT_SUCCESS(BCryptCreateHash(provider, &state_->hash, nullptr, 0, nullptr, 0, 0))) {
@@ -42,12 +43,12 @@ Md5::Md5() : state_(new (std::nothrow) State) {
   }
 }
 
-Md5::~Md5() {
+MessageDigest::~MessageDigest() {
   if (state_ != nullptr && state_->hash != nullptr) BCryptDestroyHash(state_->hash);
   delete state_;
 }
 
-void Md5::Update(const void* data, std::size_t size) {
+void MessageDigest::Update(const void* data, std::size_t size) {
   if (state_ == nullptr || state_->hash == nullptr || state_->failed) return;
   auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
   while (size > 0) {
@@ -62,15 +63,15 @@ void Md5::Update(const void* data, std::size_t size) {
   }
 }
 
-std::string Md5::HexDigest() {
+std::string MessageDigest::Digest() {
   if (state_ == nullptr || state_->hash == nullptr || state_->failed) return std::string();
-  UCHAR digest[kDigestSize];
-  const bool ok = BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, digest, kDigestSize, 0));
+  UCHAR digest[32];
+  const bool ok = BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, digest, state_->size, 0));
   // A finished hash object takes no more data; it is released here.
   BCryptDestroyHash(state_->hash);
   state_->hash = nullptr;
   if (!ok) return std::string();
-  return Hex(digest, kDigestSize);
+  return std::string(reinterpret_cast<const char*>(digest), state_->size);
 }
 
 }  // namespace telvane
