@@ -4,13 +4,17 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "engine/FileMd5Hex.h"
 #include "engine/ManifestFormat.h"
+#include "engine/PackageSignature.h"
 #include "platform/NativePath.h"
+#include "platform/Sha256.h"
+#include "tools/package_builder/PackageSigner.h"
 #include "tools/package_builder/SevenZipWriter.h"
 
 namespace telvane {
@@ -77,6 +81,15 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
     error = "a base URL is needed";
     return false;
   }
+  std::unique_ptr<PackageSigner> signer;
+  if (!options_.signingKey.empty()) {
+    signer = std::make_unique<PackageSigner>();
+    if (!signer->Load(options_.signingKey, error)) return false;
+    if (options_.validSeconds <= 0) {
+      error = "the signature must be valid for some time";
+      return false;
+    }
+  }
   if (!SevenZipWriter::IsKnownCompression(options_.compression)) {
     error = "unknown compression: " + options_.compression;
     return false;
@@ -130,13 +143,15 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
       return false;
     }
     const std::string digest = FileMd5Hex(NativePath::ToText(sourceFile));
+    const std::string sha256 = signer ? FileSha256Hex(NativePath::ToText(sourceFile)) : "";
     const auto archiveSize = fs::file_size(archive, ec);
-    if (digest.empty() || ec) {
+    if (digest.empty() || ec || (signer && sha256.empty())) {
       error = "cannot read back " + GenericText(relative);
       return false;
     }
 
     tinyxml2::XMLElement* file = root->InsertNewChildElement(mf::kFile.Reveal().c_str());
+    if (signer) file->SetAttribute("sha256", sha256.c_str());
     auto add = [&](const char* element, const std::string& text) {
       tinyxml2::XMLElement* child = file->InsertNewChildElement(element);
       if (!text.empty()) child->SetText(text.c_str());
@@ -155,7 +170,8 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   tinyxml2::XMLPrinter printer;
   manifest.Print(&printer);
   const fs::path manifestPath = packageDir / NativePath::FromText(options_.manifestName);
-  if (!WriteText(manifestPath, printer.CStr(), error)) return false;
+  const std::string manifestText = printer.CStr();
+  if (!WriteText(manifestPath, manifestText, error)) return false;
 
   Json::Value config(Json::objectValue);
   config["downloadthreadcount"] = options_.threadCount;
@@ -164,7 +180,25 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   Json::StreamWriterBuilder json;
   json["indentation"] = "  ";
   const fs::path configPath = output / "data" / "setupconfig" / "setupdownload.config";
-  if (!WriteText(configPath, Json::writeString(json, config) + "\n", error)) return false;
+  const std::string configText = Json::writeString(json, config) + "\n";
+  if (!WriteText(configPath, configText, error)) return false;
+
+  if (signer) {
+    PackageSignature::Fields fields;
+    fields.version = options_.packageVersion;
+    fields.issued = static_cast<std::int64_t>(std::time(nullptr));
+    fields.expires = fields.issued + options_.validSeconds;
+    fields.manifestSha256 = Sha256::Of(manifestText);
+    fields.configSha256 = Sha256::Of(configText);
+    const std::string signedPart = PackageSignature::SignedPart(fields);
+    std::string raw;
+    if (!signer->Sign(signedPart, raw, error)) return false;
+    const fs::path signaturePath = NativePath::FromText(NativePath::ToText(manifestPath) + ".sig");
+    if (!WriteText(signaturePath, signedPart + PackageSignature::SignatureLine(raw), error)) {
+      return false;
+    }
+    result.signaturePath = NativePath::ToText(signaturePath);
+  }
 
   result.manifestPath = NativePath::ToText(manifestPath);
   result.configPath = NativePath::ToText(configPath);

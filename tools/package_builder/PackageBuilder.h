@@ -8,6 +8,11 @@
 // switch, and the pipelined install's worker count when one is given) to
 // <output>/data/setupconfig/setupdownload.config. Symbolic links and special files are left out
 // with a note.
+//
+// With a signing key (PEM, ECDSA P-256) every file element also carries the source file's SHA-256
+// as its "sha256" attribute, and the signature document (engine/PackageSignature) over the
+// manifest's and the configuration's exact bytes goes beside the manifest, to
+// <manifest-name>.sig, with the package version and an expiry `validSeconds` after now.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,9 @@ struct PackageBuilderOptions {
   std::int32_t pipelineWorkers = 0;  // written only when positive
   std::string compression = "lzma2";
   int level = 6;
+  std::string signingKey;          // PEM private key; empty: an unsigned package
+  std::uint64_t packageVersion = 1;
+  std::int64_t validSeconds = 30 * 24 * 3600;
 };
 
 struct PackageBuilderResult {
@@ -35,6 +43,7 @@ struct PackageBuilderResult {
   std::uint64_t archiveBytes = 0;
   std::string manifestPath;
   std::string configPath;
+  std::string signaturePath;  // empty when unsigned
   std::vector<std::string> notes;  // files left out
 };
 

@@ -1,5 +1,6 @@
 // telvane-package-builder: turns a folder of client files into the download-server layout the
 // installer reads (7z archives, manifest, download configuration).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,12 +16,16 @@ void Usage(std::FILE* out) {
       "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
       "         [--pipeline-workers N] [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] "
       "[--level 0-9]\n"
+      "         [--signing-key PEM [--package-version N] [--valid-days D]]\n"
       "\n"
       "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
       "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
       "  OUTPUT/data/setupconfig/setupdownload.config. URL is where OUTPUT/PATH is served,\n"
       "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n"
-      "  --pipeline-workers N (N > 0) turns on the pipelined install with N extraction workers.\n");
+      "  --pipeline-workers N (N > 0) turns on the pipelined install with N extraction workers.\n"
+      "  --signing-key PEM (an ECDSA P-256 private key) signs the package: a SHA-256 per file in\n"
+      "  the manifest and NAME.sig beside it, with package version N (default 1; raise it with\n"
+      "  every release) valid for D days (default 30).\n");
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -59,6 +64,16 @@ int main(int argc, char** argv) {
                number > 0) {
       options.pipelineWorkers = number;
       ++i;
+    } else if (arg == "--signing-key" && hasValue) {
+      options.signingKey = argv[++i];
+    } else if (arg == "--package-version" && hasValue && ParseInt(argv[i + 1], number) &&
+               number >= 0) {
+      options.packageVersion = static_cast<std::uint64_t>(number);
+      ++i;
+    } else if (arg == "--valid-days" && hasValue && ParseInt(argv[i + 1], number) && number > 0 &&
+               number <= 3650) {
+      options.validSeconds = static_cast<std::int64_t>(number) * 24 * 3600;
+      ++i;
     } else if (arg == "--chunked") {
       options.chunked = true;
     } else if (arg == "--compression" && hasValue) {
@@ -92,5 +107,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(result.archiveBytes));
   std::printf("Manifest: %s\nDownload configuration: %s\n", result.manifestPath.c_str(),
               result.configPath.c_str());
+  if (!result.signaturePath.empty()) std::printf("Signature: %s\n", result.signaturePath.c_str());
   return 0;
 }
