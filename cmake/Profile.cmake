@@ -7,7 +7,7 @@ set(TELVANE_PROFILE_KEYS
   report_url report_token report_url_test report_token_test
   icon_url_format image_url_format manifest_base_url manifest_path config_host
   analytics_server_url analytics_app_id analytics_app_id_test
-  web_address_1 web_address_2 ca_bundle)
+  web_address_1 web_address_2 ca_bundle package_key_1 package_key_2)
 
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TELVANE_PROFILE_FILE}")
 file(READ "${TELVANE_PROFILE_FILE}" _profile_json)

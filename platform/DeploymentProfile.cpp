@@ -22,7 +22,8 @@ namespace {
           X(appinfo_token_test) X(report_url) X(report_token) X(report_url_test)                 \
               X(report_token_test) X(icon_url_format) X(image_url_format) X(manifest_base_url)   \
                   X(manifest_path) X(config_host) X(analytics_server_url) X(analytics_app_id)    \
-                      X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)
+                      X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)   \
+                          X(package_key_1) X(package_key_2)
 
 DeploymentProfile LoadFromEnvironment() {
   const char* path = std::getenv(TV_TEXT("TELVANE_PROFILE").c_str());

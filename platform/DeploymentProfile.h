@@ -37,6 +37,10 @@ class DeploymentProfile {
   std::string web_address_1;
   std::string web_address_2;
   std::string ca_bundle;  // empty: the system's trusted certificate store
+  // Public keys that sign packages (base64 of a DER SubjectPublicKeyInfo, ECDSA P-256); two, so
+  // a key can be rotated. Both empty: packages are not signed.
+  std::string package_key_1;
+  std::string package_key_2;
 
   // The process-wide profile, loaded on first use (thread-safe).
   static const DeploymentProfile& Get();

@@ -24,4 +24,21 @@ bool EncodeBase64Block(std::string_view bytes, std::string& text) {
   return true;
 }
 
+bool DecodeBase64Block(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  if (text.empty()) return true;
+  // The system decoder also takes blanks and line breaks: the form is checked first.
+  if (!IsBase64Block(text) || text.size() > 0xC0000000u) return false;
+  DWORD length = static_cast<DWORD>(text.size() / 4 * 3);
+  std::string out(length, '\0');
+  if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                            reinterpret_cast<BYTE*>(out.data()), &length, nullptr, nullptr) ||
+      length > out.size()) {
+    return false;
+  }
+  out.resize(length);
+  bytes = std::move(out);
+  return true;
+}
+
 }  // namespace telvane

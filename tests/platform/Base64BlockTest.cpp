@@ -48,5 +48,28 @@ TEST(Base64Block, EncodesBinaryAsOneLine) {
   EXPECT_EQ(text.substr(text.size() - 4), "eA==");
 }
 
+// Decoding reads back what encoding writes (RFC 4648 vectors, every byte value) and nothing else:
+// the system decoders' leniency (blanks, line breaks, missing padding) never reaches a caller.
+TEST(Base64Block, DecodesExactlyTheEncodedForm) {
+  std::string every;
+  for (int i = 0; i < 256; ++i) every.push_back(static_cast<char>(i));
+  for (const std::string& bytes : {std::string(), std::string("f"), std::string("fo"),
+                                   std::string("foo"), std::string("foob"), std::string("fooba"),
+                                   std::string("foobar"), every}) {
+    std::string text, back = "stale";
+    ASSERT_TRUE(EncodeBase64Block(bytes, text));
+    EXPECT_TRUE(DecodeBase64Block(text, back)) << text;
+    EXPECT_EQ(back, bytes) << text;
+  }
+  const std::string refused[] = {"Zg",   "Zg=",  "Zm9v\nYmFy", "Zm9v YmFy",
+                                 "Zm9vYmFy\n", "Zg==Zg==", "Z===", "Zm9-", "Zm9_",
+                                 std::string("Zm9v\0mFy", 8)};
+  for (const std::string& text : refused) {
+    std::string bytes = "stale";
+    EXPECT_FALSE(DecodeBase64Block(text, bytes)) << text;
+    EXPECT_TRUE(bytes.empty()) << text;
+  }
+}
+
 }  // namespace
 }  // namespace telvane
