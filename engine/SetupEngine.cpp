@@ -647,16 +647,18 @@ std::thread SetupEngine::StartDownloads(ArchiveQueue& queue, OrderedDownloads& o
 
 void SetupEngine::ExpectReach(ArchiveQueue& queue, const std::string& install,
                               const std::string& staging) const {
-  // Before its archives are listed, a group can reach its staged archives and its target folders:
-  // its final files, their extracted names and every entry, which the extraction keeps below the
-  // target folder whatever the archive holds.
+  // Before its archives are listed, a group can reach its staged archives, its final files and
+  // their extracted names, and its target folders with every entry, which the extraction keeps
+  // below the target folder whatever the archive holds.
   for (std::size_t g = 0; g < queue.GroupCount(); ++g) {
     std::vector<std::string> paths;
     for (const std::size_t k : queue.Members(g)) {
-      const std::string& path = m_items[k].path;
-      const std::size_t cut = path.find_last_of("\\/");
-      paths.push_back(cut == std::string::npos ? install : install + path.substr(0, cut));
-      paths.push_back(staging + path);
+      const std::string finalPath = install + m_items[k].path;
+      const std::string target = TargetDirectory(finalPath);
+      paths.push_back(target.empty() ? install : target);  // an install folder at the root
+      paths.push_back(finalPath);
+      paths.push_back(finalPath + kExtractedSuffix.str());
+      paths.push_back(staging + m_items[k].path);
     }
     queue.Expect(g, paths);
   }
