@@ -2,13 +2,13 @@
 // reached from several archives end as in the sequential order. Each group claims the paths its
 // installation may touch (final files, their ".tmp" names, staged archives, every entry of its
 // archives) once its archives are listed. Before that, a group may be given what it can reach at
-// most (Expect): its target folders with everything below them and its staged archives, which
-// holds whatever its archives turn out to contain, since no entry leaves its target folder. A
-// group may start when every earlier group (in manifest order) has been listed or given what it
-// can reach, and no unfinished earlier group claims or can reach the same path, a folder above one
-// of its paths or a path below one of them. Paths are compared after lexical normalisation and
-// without regard to ASCII case (as a Windows file system would), which can only order more groups
-// than needed.
+// most (Expect): its target folders with everything below them, its final files, their ".tmp"
+// names and its staged archives, which holds whatever its archives turn out to contain, since no
+// entry leaves its target folder. A group may start when every earlier group (in manifest order)
+// has been listed or given what it can reach, and no unfinished earlier group claims or can reach
+// the same path, a folder above one of its paths or a path below one of them. Paths are compared
+// after lexical normalisation and without regard to ASCII case (as a Windows file system would),
+// which can only order more groups than needed.
 //
 // Not thread-safe: ArchiveQueue calls it under its lock.
 #pragma once
