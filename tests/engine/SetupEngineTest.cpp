@@ -1075,6 +1075,10 @@ TEST_F(SetupEngineTest, PipelinedModeInstallsALaterArchiveBeforeAnEarlierOneOuts
        {"a/sub/", "x.bin", {}},
        {"", "y.bin", {{"a/sub/x.bin", "y's x\n"}}},
        false},
+      {"later names the earlier's staged archive",
+       {"a/", "x.bin", {}},
+       {"temp/a/", "y.bin", {{"x.bin", "y's x\n"}}},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
