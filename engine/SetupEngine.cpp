@@ -516,15 +516,34 @@ struct SetupEngine::PipelinedRun {
   FileOutcome sum{true};  // of every task, under sumMutex
 };
 
+// The download list in the order the downloads start: the downloader's file i is manifest file
+// order[i], handed over to m_files once its download has ended.
+struct SetupEngine::OrderedDownloads {
+  std::vector<std::size_t> order;
+  std::vector<DownloadItem> items;
+  std::vector<MemoryFile> files;
+};
+
 void SetupEngine::RunPipelinedInstall() {
   std::vector<std::string> stagedPaths;
+  std::vector<std::int64_t> sizes;
   stagedPaths.reserve(m_items.size());
-  for (const DownloadItem& item : m_items) stagedPaths.push_back(item.path);
-  ArchiveQueue queue(stagedPaths);
+  sizes.reserve(m_items.size());
+  for (const DownloadItem& item : m_items) {
+    stagedPaths.push_back(item.path);
+    sizes.push_back(item.size);
+  }
+  ArchiveQueue queue(stagedPaths, sizes);
 
   const std::vector<char> bounded = LimitHeldBytes(queue);
-  HookDownloads(queue, bounded);
-  std::thread downloads = StartDownloads(queue);
+  // The largest archives first: their extractions are the longest, so they should not end the run.
+  OrderedDownloads ordered;
+  ordered.order = queue.DownloadOrder();
+  ordered.items.reserve(ordered.order.size());
+  for (const std::size_t k : ordered.order) ordered.items.push_back(m_items[k]);
+  m_files.assign(m_items.size(), MemoryFile());
+  HookDownloads(queue, bounded, ordered);
+  std::thread downloads = StartDownloads(queue, ordered);
   // However this ends, no download waits for room any more and the download thread is joined.
   struct JoinDownloads {
     std::thread& thread;
@@ -556,6 +575,7 @@ void SetupEngine::RunPipelinedInstall() {
   }
   const std::string unpack = UnpackRoot(staging);
   tree.RemoveAll(unpack);  // what an interrupted run left there
+  ExpectReach(queue, install, staging);
 
   PipelinedRun run{queue, tree, install, staging, unpack, bounded,
                    std::vector<std::int64_t>(m_items.size(), 0)};
@@ -584,12 +604,18 @@ std::vector<char> SetupEngine::LimitHeldBytes(const ArchiveQueue& queue) {
   return bounded;
 }
 
-void SetupEngine::HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded) {
+void SetupEngine::HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded,
+                                OrderedDownloads& ordered) {
   m_downloader.set_file_hooks(
-      [this, &bounded](std::size_t k) {
+      [this, &bounded, &ordered](std::size_t i) {
+        const std::size_t k = ordered.order[i];
         if (bounded[k] != 0) m_held.Acquire(m_items[k].size);
       },
-      [this, &bounded, &queue](std::size_t k) {
+      [this, &bounded, &queue, &ordered](std::size_t i) {
+        // The downloader is done with the file: it goes to its manifest place before the queue
+        // hands it out.
+        const std::size_t k = ordered.order[i];
+        m_files[k] = std::move(ordered.files[i]);
         // A failed download holds nothing any more.
         if (bounded[k] != 0 && !m_files[k].ok) m_held.Release(m_items[k].size);
         queue.Ended(k);
@@ -599,12 +625,12 @@ void SetupEngine::HookDownloads(ArchiveQueue& queue, const std::vector<char>& bo
   if (m_pathSet.load(std::memory_order_acquire)) m_held.Bound(true);
 }
 
-std::thread SetupEngine::StartDownloads(ArchiveQueue& queue) {
+std::thread SetupEngine::StartDownloads(ArchiveQueue& queue, OrderedDownloads& ordered) {
   const Clock::time_point start = Clock::now();
   try {
-    return std::thread([this, &queue, start] {
+    return std::thread([this, &queue, &ordered, start] {
       try {
-        m_downloader.download_all(m_items, m_files);
+        m_downloader.download_all(ordered.items, ordered.files);
       } catch (...) {
         // Files that never ended count as failed downloads.
       }
@@ -616,6 +642,25 @@ std::thread SetupEngine::StartDownloads(ArchiveQueue& queue) {
   } catch (...) {
     m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to the caller's state
     throw;
+  }
+}
+
+void SetupEngine::ExpectReach(ArchiveQueue& queue, const std::string& install,
+                              const std::string& staging) const {
+  // Before its archives are listed, a group can reach its staged archives, its final files and
+  // their extracted names, and its target folders with every entry, which the extraction keeps
+  // below the target folder whatever the archive holds.
+  for (std::size_t g = 0; g < queue.GroupCount(); ++g) {
+    std::vector<std::string> paths;
+    for (const std::size_t k : queue.Members(g)) {
+      const std::string finalPath = install + m_items[k].path;
+      const std::string target = TargetDirectory(finalPath);
+      paths.push_back(target.empty() ? install : target);  // an install folder at the root
+      paths.push_back(finalPath);
+      paths.push_back(finalPath + kExtractedSuffix.str());
+      paths.push_back(staging + m_items[k].path);
+    }
+    queue.Expect(g, paths);
   }
 }
 
@@ -724,12 +769,13 @@ std::vector<std::string> SetupEngine::PrepareGroup(const LinkSafeTree& tree,
   }
 
   // What installing the group may touch: each final file (hashed even when its download failed),
-  // its extracted name and every entry of its archive. An archive that cannot be listed is refused
-  // by the extraction before anything is written.
+  // its extracted name, its staged archive and every entry of its archive. An archive that cannot
+  // be listed is refused by the extraction before anything is written.
   for (const std::size_t k : members) {
     const std::string finalPath = install + m_items[k].path;
     paths.push_back(finalPath);
     paths.push_back(finalPath + kExtractedSuffix.str());
+    paths.push_back(m_files[k].path);  // read by the extraction: no other archive writes there
     if (!m_files[k].ok) continue;
     SevenZipExtractor lister;
     lister.SetArchivePath(NativePath::ToWide(m_files[k].path));

@@ -27,10 +27,12 @@
 // codes as the sequential order. After the path is known, the bytes of downloaded but unwritten
 // archives are bounded (held_limit, or the largest archive when bigger): downloads wait for room.
 // Archives that share a staged path are written together, in manifest order, once all of them
-// have ended; they are held outside the bound so they cannot wait for one another. Each archive is
-// listed once written; an archive is installed only when every earlier one has been listed and no
-// unfinished earlier one reaches the same paths (PathClaims), so paths reached from several
-// archives end as in the sequential order.
+// have ended; they are held outside the bound so they cannot wait for one another. Downloads start
+// with the largest archives, and workers take the largest archive ready. Each archive is listed
+// once written; an archive is installed only when no unfinished earlier one reaches the same paths
+// (PathClaims): a listed one by its entries, one not yet listed by its target folder and all
+// below it, where alone its entries can land. So paths reached from several archives end as in
+// the sequential order, and an archive outside the folders of earlier ones need not wait for them.
 //
 // The installer uses Instance(); tests may construct engines of their own.
 #pragma once
@@ -123,9 +125,13 @@ class SetupEngine {
   void RunPipelinedInstall();
   // Steps of the pipelined install.
   struct PipelinedRun;
+  struct OrderedDownloads;
   std::vector<char> LimitHeldBytes(const ArchiveQueue& queue);
-  void HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded);
-  std::thread StartDownloads(ArchiveQueue& queue);
+  void HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded,
+                     OrderedDownloads& ordered);
+  std::thread StartDownloads(ArchiveQueue& queue, OrderedDownloads& ordered);
+  void ExpectReach(ArchiveQueue& queue, const std::string& install,
+                   const std::string& staging) const;
   void RunPipelineWorkers(PipelinedRun& run);
   void PipelineWorker(PipelinedRun& run);
   // Prepares the group, or installs it when `installing`.

@@ -1036,6 +1036,140 @@ TEST_F(SetupEngineTest, PipelinedModeKeepsManifestOrderForPathsReachedFromTwoArc
   }
 }
 
+// An earlier archive whose download the server holds back, and a later one that is ready: the
+// later one is installed first when the earlier one cannot reach its paths (whatever an archive
+// holds lands in its own folder, so a later archive outside that folder cannot meet it), and waits
+// for its turn otherwise, also when the earlier archive holds more than its file and names the
+// later one's paths. Either way everything ends as in the sequential order.
+TEST_F(SetupEngineTest, PipelinedModeInstallsALaterArchiveBeforeAnEarlierOneOutsideItsFolder) {
+  using Entries = std::map<std::string, std::string>;
+  struct Archive {
+    std::string dir;  // as the manifest gives it
+    std::string name;
+    Entries extra;  // entries besides <name>.tmp
+  };
+  const struct {
+    const char* name;
+    Archive earlier;
+    Archive later;
+    bool laterFirst;
+  } cases[] = {
+      {"later in another folder", {"a/", "x.bin", {}}, {"b/", "y.bin", {}}, true},
+      {"earlier holds more than its file, in its own folder",
+       {"a/", "x.bin", {{"extra.txt", "x's extra\n"}, {"sub/deep.txt", "x's deep\n"}}},
+       {"b/", "y.bin", {}},
+       true},
+      {"earlier at the top holds more and names the later's file",
+       {"", "x.bin", {{"b/y.bin", "x's y\n"}}},
+       {"b/", "y.bin", {}},
+       false},
+      {"earlier in the later's folder names the later's file",
+       {"b/", "x.bin", {{"y.bin", "x's y\n"}}},
+       {"b/", "y.bin", {}},
+       false},
+      {"later's folder below the earlier's",
+       {"a/", "x.bin", {{"sub/z.txt", "x's z\n"}}},
+       {"a/sub/", "y.bin", {{"z.txt", "y's z\n"}}},
+       false},
+      {"later's folder above the earlier's, naming the earlier's file",
+       {"a/sub/", "x.bin", {}},
+       {"", "y.bin", {{"a/sub/x.bin", "y's x\n"}}},
+       false},
+      {"later names the earlier's staged archive",
+       {"a/", "x.bin", {}},
+       {"temp/a/", "y.bin", {{"x.bin", "y's x\n"}}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Env().server->Reset());
+    fs::remove_all(Env().root);
+    std::string manifest = "<packagemanifest>";
+    for (const Archive* archive : {&c.earlier, &c.later}) {
+      const fs::path folder = dir_.path() / "early" / archive->name;
+      fs::remove_all(folder);
+      const std::string content = archive->name + " installed\n";
+      WriteFile(folder / (archive->name + ".tmp"), content);
+      std::vector<fs::path> inputs = {folder / (archive->name + ".tmp")};
+      for (const auto& [entry, text] : archive->extra) {
+        WriteFile(folder / entry, text);
+        const fs::path top = folder / fs::path(entry).begin()->string();
+        if (std::find(inputs.begin(), inputs.end(), top) == inputs.end()) inputs.push_back(top);
+      }
+      const fs::path published = Env().root / "package" / "files" / (archive->dir + archive->name);
+      fs::create_directories(published.parent_path());
+      const fs::path made = dir_.path() / "early" / (archive->name + ".7z");
+      fs::remove(made);
+      ASSERT_EQ(test::Make7z(made, inputs, {}), 0);
+      fs::copy_file(made, published);
+      manifest += "<file><dir>" + archive->dir + "</dir><name>" + archive->name + "</name><md5>" +
+                  Md5::Of(content) + "</md5><url>" +
+                  Env().server->https_url("/package/files/" + archive->dir) + "</url><size>" +
+                  std::to_string(fs::file_size(published)) + "</size></file>";
+    }
+    ServeManifest(manifest + "</packagemanifest>");
+
+    // The sequential order first: what the pipelined mode must give.
+    pipelineWorkers_ = 0;
+    fs::remove_all(install_);
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string sequentialOut = RunWithPath();
+    const auto sequentialCodes = Codes();
+    const auto sequentialTree = InstalledTree(install_);
+    const std::int64_t sequentialVerified = engine_->verified_bytes();
+    ASSERT_EQ(sequentialCodes, (std::vector<std::pair<int, std::string>>{{1, "<null>"}}))
+        << sequentialOut;
+
+    pipelineWorkers_ = 2;
+    ServeModeConfig();
+    fs::remove_all(install_);
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<SetupEngine::PipelineEvent> laterEvents;  // while the earlier one is held back
+    bool released = false;
+    const auto laterSettled = [&] {
+      for (const SetupEngine::PipelineEvent event : laterEvents) {
+        if (event != SetupEngine::PipelineEvent::kStarting) return true;
+      }
+      return false;
+    };
+    engine_->set_pipeline_observer([&](std::size_t file, SetupEngine::PipelineEvent event) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (file != 1 || released) return;
+      laterEvents.push_back(event);
+      changed.notify_all();
+    });
+    ASSERT_TRUE(Env().server->SetFaults("{\"/package/files/" + c.earlier.dir + c.earlier.name +
+                                        "\": {\"stall_after\": 10}}"));
+    engine_->SetInstallPath(NativePath::ToText(install_).c_str());
+    test::StdoutCapture capture;
+    std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      // Bounded, so a fault cannot hang the test; the event comes long before.
+      EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), laterSettled));
+      released = true;
+    }
+    EXPECT_TRUE(Env().server->SetFaults("{}"));  // releases the earlier archive
+    worker.join();
+    const std::string out = capture.Finish();
+
+    const std::vector<SetupEngine::PipelineEvent> laterFirst = {
+        SetupEngine::PipelineEvent::kStarting, SetupEngine::PipelineEvent::kProcessed};
+    const std::vector<SetupEngine::PipelineEvent> laterWaits = {
+        SetupEngine::PipelineEvent::kWaitingForTurn};
+    EXPECT_EQ(laterEvents, c.laterFirst ? laterFirst : laterWaits) << out;
+    EXPECT_EQ(Codes(), sequentialCodes) << out;
+    EXPECT_EQ(InstalledTree(install_), sequentialTree) << out;
+    EXPECT_EQ(engine_->verified_bytes(), sequentialVerified) << out;
+  }
+}
+
 TEST_F(SetupEngineTest, DownloadConfigurationReachesTheDownloader) {
   Publish({{"a.bin", test::MakeContent(1000, 12)}});
   ServeBuiltManifest();
