@@ -3,6 +3,7 @@
 // machine and its load.
 //
 //   1. extraction of the benchmark package: Extract7z vs `7zz x -mmt=1`, `7zz x` and `bsdtar -xf`
+//      (goal: within 1.05x of `7zz x -mmt=1` and of `bsdtar -xf`)
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
 //   3. a whole run from the local package server over HTTPS on loopback (download, write, extract,
 //      verify): telvane-engine-demo in the sequential order and in the pipelined mode (2 workers)
@@ -334,8 +335,10 @@ int main(int argc, char** argv) {
   Row("7zz x -mmt=1", sevenSingle, sourceMib, sevenSingle);
   Row("7zz x", sevenMulti, sourceMib, sevenSingle);
   Row("bsdtar -xf", bsdtar, sourceMib, sevenSingle);
-  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1: %.2fx, %s\n\n", ours / sevenSingle,
-              Verdict(ours / sevenSingle <= 1.10));
+  std::printf("  goal: engine within 1.05x of 7zz x -mmt=1: %.2fx, %s\n", ours / sevenSingle,
+              Verdict(ours / sevenSingle <= 1.05));
+  std::printf("  goal: engine within 1.05x of bsdtar -xf (the same decoder): %.2fx, %s\n\n",
+              ours / bsdtar, Verdict(ours / bsdtar <= 1.05));
 
   // Digests of the extracted files (page-cache hot for everyone).
   std::vector<std::string> files;
