@@ -285,8 +285,9 @@ int main(int argc, char** argv) {
     curl_paths.push_back(curl_out / name);
   }
   const std::vector<std::string> curl_parallel = {
-      "--parallel", "--parallel-max", std::to_string(settings.limit), "--cacert", ca.ca_file(),
-      "--silent",   "--show-error",   "--fail"};
+      "--parallel", "--parallel-max", std::to_string(settings.limit), "--cacert",
+      ca.ca_file(), "--silent",       "--no-progress-meter",          "--show-error",
+      "--fail"};
   const std::vector<std::string> curl_package =
       CurlCommand(work.path() / "package.curl", urls, curl_paths, curl_parallel);
   bool curl_ok = true;
@@ -389,9 +390,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> many_parallel =
       CurlCommand(work.path() / "many-parallel.curl", many_urls, many_paths, curl_parallel);
-  const std::vector<std::string> many_sequence =
-      CurlCommand(work.path() / "many-sequence.curl", many_urls, many_paths,
-                  {"--cacert", ca.ca_file(), "--silent", "--show-error", "--fail"});
+  const std::vector<std::string> many_sequence = CurlCommand(
+      work.path() / "many-sequence.curl", many_urls, many_paths,
+      {"--cacert", ca.ca_file(), "--silent", "--no-progress-meter", "--show-error", "--fail"});
   auto run_curl = [&](const std::vector<std::string>& command, bool& ok) {
     return Best(
         settings.rounds, [&] { Empty(curl_out); },
@@ -441,7 +442,8 @@ int main(int argc, char** argv) {
   const std::string ours_name =
       "DownloadManager (" + std::to_string(settings.limit) + " threads), download phase";
   many_row(ours_name.c_str(), many_ours_seconds, many_ours_ok);
-  const std::string parallel_name = "curl --parallel --parallel-max " + std::to_string(settings.limit);
+  const std::string parallel_name =
+      "curl --parallel --parallel-max " + std::to_string(settings.limit);
   many_row(parallel_name.c_str(), many_parallel_seconds, many_parallel_ok);
   many_row("curl, in sequence on one connection", many_sequence_seconds, many_sequence_ok);
   const double many_ratio = many_ours_seconds / many_parallel_seconds;
