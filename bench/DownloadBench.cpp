@@ -379,6 +379,8 @@ int main(int argc, char** argv) {
   std::printf("  peak RSS: %.1f MiB = package + %.1f MiB; goal <= package + 64 MiB: %s\n",
               our_rss / 1024.0, our_rss / 1024.0 - mib, Verdict(our_rss / 1024.0 - mib <= 64));
 
+  if (many_names.empty()) return our_ok && curl_ok && write_ok ? 0 : 1;
+
   // 2. Many small files: the download phase alone (nothing written by our side).
   std::vector<std::string> many_urls;
   std::vector<fs::path> many_paths;
