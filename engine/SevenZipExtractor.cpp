@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Archive reads move data in blocks of this size. File writes take the decoder's blocks as they
-// come, unbuffered: a block is written while it is still in the processor's cache, where copying
-// it through a large stream buffer first cost about 6% of the extraction.
+// Archive reads move data in blocks of this size. File writes take the decoder's blocks (64 KiB)
+// as they come, unbuffered: a block is written while it is still in the processor's cache, where
+// gathering blocks in a large stream buffer first doubled the kernel's share of the extraction.
 constexpr std::size_t kReadBlock = 1 << 20;
 
 struct ArchiveCloser {
