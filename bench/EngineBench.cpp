@@ -3,6 +3,7 @@
 // machine and its load.
 //
 //   1. extraction of the benchmark package: Extract7z vs `7zz x -mmt=1`, `7zz x` and `bsdtar -xf`
+//      (goal: within 1.05x of `7zz x -mmt=1` and of `bsdtar -xf`)
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
 //   3. a whole run from the local package server over HTTPS on loopback (download, write, extract,
 //      verify): telvane-engine-demo in the sequential order and in the pipelined mode (2 workers)
@@ -17,6 +18,7 @@
 //
 //   telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] [--level N] [--rounds N]
 //                        [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]
+//                        [--extraction-only 1]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -63,6 +65,7 @@ struct Settings {
   int rss_files = 64;
   int rss_file_mib = 8;
   int rss_large_mib = 256;
+  bool extractionOnly = false;  // section 1 alone
 };
 
 const char* Verdict(bool met) {
@@ -202,11 +205,21 @@ bool ParseArgs(int argc, char** argv, Settings& s) {
       s.rss_file_mib = value;
     else if (arg == "--rss-large-mib")
       s.rss_large_mib = value;
+    else if (arg == "--extraction-only")
+      s.extractionOnly = value != 0;
     else
       return false;
   }
   return s.files >= 0 && s.file_mib > 0 && s.large_mib >= 0 && s.rss_files >= 0 &&
          s.rss_file_mib > 0 && s.rss_large_mib >= 0;
+}
+
+// Processor time (user + system) of this process or of its waited-for children so far.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 std::uint64_t TreeBytes(const fs::path& root) {
@@ -226,7 +239,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] "
                  "[--level N] [--rounds N]\n"
-                 "         [--rss-files N] [--rss-file-mib N] [--rss-large-mib N]\n");
+                 "         [--rss-files N] [--rss-file-mib N] [--rss-large-mib N] "
+                 "[--extraction-only 1]\n");
     return 2;
   }
   telvane::test::TempDir dir;
@@ -300,42 +314,68 @@ int main(int argc, char** argv) {
   warm();
 
   std::printf("1. Extraction of the package (best of %d)\n", settings.rounds);
+  // Processor time (user + system) beside the wall time: on a machine shared with other work it
+  // still tells what each contender itself costs.
+  double oursCpu = 1e300;
   const double ours = Best(settings.rounds, clean, [&] {
     QuietStdout quiet;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     for (const auto& a : archives) {
       telvane::Extract7z(telvane::Utf8ToWide(a.string()), telvane::Utf8ToWide(target(a)),
                          [](const wchar_t*, std::int32_t) { return 0; });
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    oursCpu = std::min(oursCpu, CpuSeconds(RUSAGE_SELF) - cpu);
+    return seconds;
   });
-  auto tool = [&](const std::function<std::vector<std::string>(const fs::path&)>& argvFor) {
+  auto tool = [&](const std::function<std::vector<std::string>(const fs::path&)>& argvFor,
+                  double& cpuBest) {
+    cpuBest = 1e300;
     return Best(settings.rounds, clean, [&] {
+      const double cpu = CpuSeconds(RUSAGE_CHILDREN);
       const auto start = Clock::now();
       for (const auto& a : archives) {
         fs::create_directories(target(a));
         RunProgram(argvFor(a));
       }
-      return std::chrono::duration<double>(Clock::now() - start).count();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      cpuBest = std::min(cpuBest, CpuSeconds(RUSAGE_CHILDREN) - cpu);
+      return seconds;
     });
   };
-  const double sevenSingle = tool([&](const fs::path& a) {
-    return std::vector<std::string>{"7zz",     "x", "-mmt=1", "-y", "-bd", "-o" + target(a),
-                                    a.string()};
-  });
-  const double sevenMulti = tool([&](const fs::path& a) {
-    return std::vector<std::string>{"7zz", "x", "-y", "-bd", "-o" + target(a), a.string()};
-  });
-  const double bsdtar = tool([&](const fs::path& a) {
-    return std::vector<std::string>{"bsdtar", "-xf", a.string(), "-C", target(a)};
-  });
+  double sevenSingleCpu = 0, sevenMultiCpu = 0, bsdtarCpu = 0;
+  const double sevenSingle = tool(
+      [&](const fs::path& a) {
+        return std::vector<std::string>{"7zz",     "x", "-mmt=1", "-y", "-bd", "-o" + target(a),
+                                        a.string()};
+      },
+      sevenSingleCpu);
+  const double sevenMulti = tool(
+      [&](const fs::path& a) {
+        return std::vector<std::string>{"7zz", "x", "-y", "-bd", "-o" + target(a), a.string()};
+      },
+      sevenMultiCpu);
+  const double bsdtar = tool(
+      [&](const fs::path& a) {
+        return std::vector<std::string>{"bsdtar", "-xf", a.string(), "-C", target(a)};
+      },
+      bsdtarCpu);
   std::printf("  %-34s %10s %15s %9s\n", "", "time", "output", "vs 7zz x -mmt=1");
   Row("engine Extract7z", ours, sourceMib, sevenSingle);
   Row("7zz x -mmt=1", sevenSingle, sourceMib, sevenSingle);
   Row("7zz x", sevenMulti, sourceMib, sevenSingle);
   Row("bsdtar -xf", bsdtar, sourceMib, sevenSingle);
-  std::printf("  goal: engine within 1.10x of 7zz x -mmt=1: %.2fx, %s\n\n", ours / sevenSingle,
-              Verdict(ours / sevenSingle <= 1.10));
+  std::printf("  goal: engine within 1.05x of 7zz x -mmt=1: %.2fx, %s\n", ours / sevenSingle,
+              Verdict(ours / sevenSingle <= 1.05));
+  std::printf("  goal: engine within 1.05x of bsdtar -xf (the same decoder): %.2fx, %s\n",
+              ours / bsdtar, Verdict(ours / bsdtar <= 1.05));
+  std::printf(
+      "  processor time (user + system), best round: engine %.3f s, 7zz x -mmt=1 %.3f s (%.2fx), "
+      "7zz x %.3f s, bsdtar -xf %.3f s (%.2fx)\n\n",
+      oursCpu, sevenSingleCpu, oursCpu / sevenSingleCpu, sevenMultiCpu, bsdtarCpu,
+      oursCpu / bsdtarCpu);
+  if (settings.extractionOnly) return 0;
 
   // Digests of the extracted files (page-cache hot for everyone).
   std::vector<std::string> files;

@@ -16,6 +16,7 @@
 #include "engine/PathClaims.h"
 #include "engine/ProgressUnits.h"
 #include "engine/SevenZipExtractor.h"
+#include "platform/BulkWrite.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
 #include "platform/LinkSafeTree.h"
@@ -71,13 +72,13 @@ std::string FinalName(const std::string& finalPath) {
 
 // Writes one downloaded archive to its staging path through the tree, with the lines of the
 // downloader's write: the file is made anew, every write, the flush and the close are checked,
-// and a file that did not reach the disk whole is removed.
+// and a file that did not reach the disk whole is removed. The bytes go to the file straight from
+// memory in large slices.
 bool WriteStaged(const LinkSafeTree& tree, const MemoryFile& file) {
   std::printf(TV_TEXT("begin write file %s\n").c_str(), file.path.c_str());
   bool good = false;
   if (std::FILE* out = tree.NewFile(file.path)) {
-    good = file.data.empty() ||
-           std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+    good = BulkWrite(out, file.data.data(), file.data.size()) == 0;
     good = std::fflush(out) == 0 && good;
     good = std::fclose(out) == 0 && good;
     if (!good) tree.Remove(file.path);

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -29,9 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Archive reads and file writes move data in blocks of this size.
+// Archive reads move data in blocks of this size. File writes take the decoder's blocks (64 KiB)
+// as they come, unbuffered: a block is written while it is still in the processor's cache, where
+// gathering blocks in a large stream buffer first doubled the kernel's share of the extraction.
 constexpr std::size_t kReadBlock = 1 << 20;
-constexpr std::size_t kWriteBuffer = 4 << 20;
 
 struct ArchiveCloser {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -381,7 +381,6 @@ int SevenZipExtractor::ExtractEntries(const LinkSafeTree& tree, const std::strin
   if (int code = OpenArchive(&raw); code != 0) return code;
   ArchivePtr reader(raw);
 
-  std::unique_ptr<char[]> buffer;
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -449,15 +448,7 @@ int SevenZipExtractor::ExtractEntries(const LinkSafeTree& tree, const std::strin
                                                 ": " + ErrorText(code));
           }
         }
-        if (!buffer) {
-          buffer.reset(new (std::nothrow) char[kWriteBuffer]);
-          if (!buffer) {
-            std::fputs(TV_TEXT("内存不足\n").c_str(), stdout);
-            return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
-          }
-        }
-        if (int code = WriteFileData(tree, reader.get(), entry, entryPath, writePath,
-                                     buffer.get(), kWriteBuffer);
+        if (int code = WriteFileData(tree, reader.get(), entry, entryPath, writePath);
             code != 0) {
           return code;
         }
@@ -483,10 +474,13 @@ int SevenZipExtractor::ExtractEntries(const LinkSafeTree& tree, const std::strin
 
 int SevenZipExtractor::WriteFileData(const LinkSafeTree& tree, archive* reader,
                                      archive_entry* entry, const std::string& entryPath,
-                                     const std::string& fullPath, char* buffer,
-                                     std::size_t bufferSize) {
+                                     const std::string& fullPath) {
   ExtractedFile out;
-  if (int code = out.Create(tree, fullPath, buffer, bufferSize); code != 0) {
+  if (int code = out.Create(tree, fullPath, nullptr, 0); code != 0) {
+    if (code == ENOMEM) {  // no memory for the file's output stream
+      std::fputs(TV_TEXT("内存不足\n").c_str(), stdout);
+      return Fail(kErrorOutOfMemory, TV_TEXT("out of memory").str());
+    }
     std::printf(TV_TEXT("创建文件失败:%s\n").c_str(), fullPath.c_str());
     return Fail(code, TV_TEXT("cannot create ").str() + fullPath + ": " + ErrorText(code));
   }

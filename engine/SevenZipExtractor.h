@@ -95,8 +95,7 @@ class SevenZipExtractor {
   int ExtractEntries(const LinkSafeTree& tree, const std::string& directory,
                      const std::wstring& wideDirectory, ProgressCallback& callback);
   int WriteFileData(const LinkSafeTree& tree, archive* reader, archive_entry* entry,
-                    const std::string& entryPath, const std::string& fullPath, char* buffer,
-                    std::size_t bufferSize);
+                    const std::string& entryPath, const std::string& fullPath);
   int Fail(int code, const std::string& text);
 
   std::string archivePath_;  // UTF-8

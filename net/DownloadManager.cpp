@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "net/CDownLoadToMemory.h"
+#include "platform/BulkWrite.h"
 #include "platform/CreateNewFile.h"
 #include "platform/NativePath.h"
 #include "platform/ScrambledLiteral.h"
@@ -17,11 +18,11 @@ namespace {
 
 // Writes data to a new file at path (never through a link). Every write, the flush and the close
 // must succeed; a file that fell short (disk full, I/O error) is removed, so no truncated archive
-// is left behind for the extractor.
+// is left behind for the extractor. The bytes go to the file straight from memory in large slices.
 bool WriteWholeFile(const std::string& path, const std::vector<char>& data) {
   std::FILE* out = CreateNewFile(path);
   if (out == nullptr) return false;
-  bool good = data.empty() || std::fwrite(data.data(), 1, data.size(), out) == data.size();
+  bool good = BulkWrite(out, data.data(), data.size()) == 0;
   good = std::fflush(out) == 0 && good;
   good = std::fclose(out) == 0 && good;
   if (!good) {

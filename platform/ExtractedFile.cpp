@@ -54,7 +54,11 @@ int ExtractedFile::Adopt(std::FILE* out, const LinkSafeTree* tree, const std::st
   tree_ = tree;
   path_ = path;
   position_ = 0;
-  if (buffer != nullptr) std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  if (buffer != nullptr) {
+    std::setvbuf(out_, buffer, _IOFBF, bufferSize);
+  } else {
+    std::setvbuf(out_, nullptr, _IONBF, 0);
+  }
   return 0;
 }
 

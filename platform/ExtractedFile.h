@@ -45,6 +45,8 @@ class ExtractedFile {
   ExtractedFile& operator=(const ExtractedFile&) = delete;
 
   // `path` is UTF-8; `buffer` (kept by the caller until Finish) is the stream's write buffer.
+  // Without one the stream is unbuffered: each Write goes to the file at once, straight from the
+  // caller's bytes (for callers that write large blocks).
   int Create(const std::string& path, char* buffer, std::size_t bufferSize);
   // The same below `tree`'s root (kept by the caller until the object goes).
   int Create(const LinkSafeTree& tree, const std::string& path, char* buffer,
