@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuietStdout.h"
 #include "net/DownloadManager.h"
 #include "net/TransferLibrary.h"
 #include "tests/support/ChildProcess.h"
@@ -120,28 +121,24 @@ void Empty(const fs::path& folder) {
   fs::create_directories(folder);
 }
 
-// Standard output to /dev/null while it lives: the downloader's per-file lines would drown the
-// figures.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    close(null_fd);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_ = -1;
-};
+// Our downloader into memory, best of the rounds: the download phase alone, with `ok` false
+// once a round's downloaded byte count is not the package's.
+double DownloadIntoMemory(const Settings& settings, const std::vector<telvane::DownloadItem>& items,
+                          std::int64_t total, std::vector<telvane::MemoryFile>& files, bool& ok) {
+  return Best(
+      settings.rounds, [&] { std::vector<telvane::MemoryFile>().swap(files); },
+      [&] {
+        telvane::DownloadManager manager;
+        manager.set_chunked(settings.chunked);
+        manager.set_thread_limit(settings.limit);
+        telvane::bench::QuietStdout quiet;
+        const auto start = Clock::now();
+        manager.download_all(items, files);
+        const double seconds = Seconds(Clock::now() - start);
+        ok = ok && manager.downloaded() == total;
+        return seconds;
+      });
+}
 
 // The anchor for write_all: each file created, written from memory with write(2) and closed,
 // nothing else.
@@ -311,19 +308,7 @@ int main(int argc, char** argv) {
   }
   std::vector<telvane::MemoryFile> files;
   bool our_ok = true;
-  const double download_seconds = Best(
-      settings.rounds, [&] { std::vector<telvane::MemoryFile>().swap(files); },
-      [&] {
-        telvane::DownloadManager manager;
-        manager.set_chunked(settings.chunked);
-        manager.set_thread_limit(settings.limit);
-        QuietStdout quiet;
-        const auto start = Clock::now();
-        manager.download_all(items, files);
-        const double seconds = Seconds(Clock::now() - start);
-        our_ok = our_ok && manager.downloaded() == total;
-        return seconds;
-      });
+  const double download_seconds = DownloadIntoMemory(settings, items, total, files, our_ok);
   const long our_rss = PeakRssKiB(RUSAGE_SELF);
   for (std::size_t i = 0; i < files.size() && our_ok; ++i) {
     our_ok = files[i].ok && SameAsFile(files[i].data, root / names[i]);
@@ -339,7 +324,7 @@ int main(int argc, char** argv) {
     Empty(our_out);
     {
       telvane::DownloadManager manager;
-      QuietStdout quiet;
+      telvane::bench::QuietStdout quiet;
       const auto start = Clock::now();
       write_ok = manager.write_all(files) == static_cast<int>(files.size()) && write_ok;
       write_seconds = std::min(write_seconds, Seconds(Clock::now() - start));
@@ -416,19 +401,8 @@ int main(int argc, char** argv) {
   const double many_sequence_seconds = run_curl(many_sequence, many_sequence_ok);
   fs::remove_all(curl_out);
   std::vector<telvane::MemoryFile> many_files;
-  const double many_ours_seconds = Best(
-      settings.rounds, [&] { std::vector<telvane::MemoryFile>().swap(many_files); },
-      [&] {
-        telvane::DownloadManager manager;
-        manager.set_chunked(settings.chunked);
-        manager.set_thread_limit(settings.limit);
-        QuietStdout quiet;
-        const auto start = Clock::now();
-        manager.download_all(many_items, many_files);
-        const double seconds = Seconds(Clock::now() - start);
-        many_ours_ok = many_ours_ok && manager.downloaded() == many_total;
-        return seconds;
-      });
+  const double many_ours_seconds =
+      DownloadIntoMemory(settings, many_items, many_total, many_files, many_ours_ok);
   for (std::size_t i = 0; i < many_files.size() && many_ours_ok; ++i) {
     many_ours_ok = many_files[i].ok && SameAsFile(many_files[i].data, root / many_names[i]);
   }

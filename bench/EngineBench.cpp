@@ -39,6 +39,7 @@
 
 #include "bench/ClientLikeContent.h"
 #include "bench/InstallerSandbox.h"
+#include "bench/QuietStdout.h"
 #include "engine/Extract7z.h"
 #include "engine/FileMd5Hex.h"
 #include "platform/WideText.h"
@@ -127,26 +128,6 @@ double Best(int rounds, const std::function<void()>& prepare, const std::functio
   }
   return best;
 }
-
-// Standard output to /dev/null while it lives (the engine's per-entry lines).
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    close(null_fd);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_ = -1;
-};
 
 void Row(const char* name, double seconds, double mib, double reference) {
   std::printf("  %-34s %8.3f s %9.1f MiB/s %8.2fx\n", name, seconds, mib / seconds,
@@ -318,7 +299,7 @@ int main(int argc, char** argv) {
   // still tells what each contender itself costs.
   double oursCpu = 1e300;
   const double ours = Best(settings.rounds, clean, [&] {
-    QuietStdout quiet;
+    telvane::bench::QuietStdout quiet;
     const double cpu = CpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     for (const auto& a : archives) {
