@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/EngineCallback.h"
+#include "engine/PackageKeys.h"
 #include "engine/SetupEngine.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
@@ -250,6 +251,10 @@ void CMainWnd::StartInstall(bool prepare) {
   }
   if (!m_workerStarted) {
     m_workerStarted = true;
+    // A signed package is checked against the profile's keys and must not be older than what
+    // this application's last install recorded.
+    SetupEngine::Instance().SetPackageKeys(PackageKeysFromProfile(DeploymentProfile::Get()),
+                                           ReadPackageVersion(m_appName));
     try {
       std::thread(InstallWorker, static_cast<void*>(this)).detach();
     } catch (const std::exception&) {
@@ -321,6 +326,9 @@ void CMainWnd::OnSetupFinished() {
   if (!LaunchOptions::Instance().IsNoShortcut()) completion.CreateShortcut();
   completion.RegisterUrlProtocol(m_appName);
   completion.WriteAppRegistration(MachineKeyPath(m_appName));
+  // The version of the signed package now installed: a later run refuses older ones.
+  const std::uint64_t packageVersion = SetupEngine::Instance().AcceptedPackageVersion();
+  if (packageVersion > 0) WritePackageVersion(m_appName, packageVersion);
   completion.ReportInstall();
 
   RunOnMainWindow([](CMainWnd& wnd) {
