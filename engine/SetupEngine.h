@@ -34,10 +34,22 @@
 // below it, where alone its entries can land. So paths reached from several archives end as in
 // the sequential order, and an archive outside the folders of earlier ones need not wait for them.
 //
+// Skipping current files (opt-in: `skipcurrentfiles` in the download configuration, for packages
+// whose archives hold one file each): before anything is downloaded, the folder to look in is the
+// install path when it is known already, else the one SetCurrentFilesFolder named (the folder a
+// previous install registered, or the default one). Every manifest file whose installed copy
+// there is a regular file with the manifest's digest (CurrentFiles) is hashed on a worker while
+// the other files download, and is not downloaded when it matches. Once the install path is
+// known: when it is that folder, the current files count as downloaded and verified and are left
+// as they are, each checked again right before it would have been processed and downloaded then
+// when it no longer matches; when it is another folder, they are downloaded before the install
+// runs on them. One line per run says how many files and bytes stayed current.
+//
 // The installer uses Instance(); tests may construct engines of their own.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -47,6 +59,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CurrentFiles.h"
 #include "engine/EngineCallback.h"
 #include "engine/HeldBytes.h"
 #include "engine/ManifestEntry.h"
@@ -74,6 +87,8 @@ class SetupEngine {
 
   void Run(EngineCallback callback, const char* installPath);
   void SetInstallPath(const char* path);
+  // Where installed files are looked for before the install path is known; call before Run.
+  void SetCurrentFilesFolder(const char* path);
   std::int32_t GetDoneUnits() const;
   std::int32_t GetTotalUnits() const;
   // Saves url to path (result ignored); always 0.
@@ -96,6 +111,10 @@ class SetupEngine {
   std::int32_t thread_limit() const { return m_threadLimit; }
   bool chunked() const { return m_chunked; }
   std::int32_t pipeline_workers() const { return m_pipelineWorkers; }
+  bool skip_current_files() const { return m_skipCurrent; }
+  // Files (and their archive bytes) left as installed, once the run has ended.
+  std::int32_t current_files() const;
+  std::int64_t current_bytes() const;
   // Bytes of downloaded archives not yet written in the pipelined mode: now and at most.
   std::int64_t held_bytes() const { return m_held.current(); }
   std::int64_t peak_held_bytes() const { return m_held.peak(); }
@@ -130,6 +149,8 @@ class SetupEngine {
   void HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded,
                      OrderedDownloads& ordered);
   std::thread StartDownloads(ArchiveQueue& queue, OrderedDownloads& ordered);
+  void DownloadSkippedFiles(ArchiveQueue& queue, OrderedDownloads& ordered,
+                            std::chrono::steady_clock::time_point& lastEnded);
   void ExpectReach(ArchiveQueue& queue, const std::string& install,
                    const std::string& staging) const;
   void RunPipelineWorkers(PipelinedRun& run);
@@ -153,6 +174,17 @@ class SetupEngine {
                            const std::string& install, const std::string& unpack,
                            const std::vector<std::int64_t>& credit);
   void FinishInstall(bool allVerified);
+  // Skipping current files.
+  void StartCurrentCheck();
+  std::vector<std::size_t> FinishCurrentCheck();
+  std::vector<std::size_t> CurrentIndices() const;
+  void DownloadBatch(const std::vector<std::size_t>& indices, bool first);
+  void HandOverCurrentFiles(const std::string& install);
+  void ForgetCurrent(const std::vector<std::size_t>& indices);
+  bool StillCurrent(const LinkSafeTree& tree, std::size_t index, const std::string& finalPath,
+                    std::int32_t& md5Ms) const;
+  void DownloadChanged(std::size_t index, const std::string& staging);
+  bool WaitForInstallPathOrStop(std::string& install);
   std::string InstallPathRule(const char* path) const;
 
   CDHttp m_manifestHttp;
@@ -180,6 +212,19 @@ class SetupEngine {
   TimingsSink m_timingsSink = nullptr;
   PipelineObserver m_observer;
   bool m_codeEmitted = false;
+  // Skipping current files: the configuration's switch, the folder named before the run (under
+  // m_installPathMutex), the folder checked, per file whether it was a candidate and whether it
+  // is current, and the bytes of current files counted as downloaded.
+  bool m_skipCurrent = false;
+  std::string m_currentFilesFolder;
+  std::string m_checkedFolder;
+  CurrentFiles m_currentFiles;
+  std::vector<char> m_candidate;
+  std::vector<char> m_current;
+  std::atomic<std::int64_t> m_currentBytes{0};
+  // Downloads of files found changed right before they were processed (no hooks).
+  DownloadManager m_lateDownloader;
+  std::atomic<bool> m_stopWaiting{false};
 };
 
 }  // namespace telvane

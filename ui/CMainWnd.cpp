@@ -21,6 +21,7 @@
 #include "ui/CNetErrWnd.h"
 #include "ui/ClientNames.h"
 #include "ui/ClientShutdown.h"
+#include "ui/CurrentFilesFolder.h"
 #include "ui/DeveloperSwitches.h"
 #include "ui/FileNameParameters.h"
 #include "ui/InstallCompletion.h"
@@ -250,6 +251,8 @@ void CMainWnd::StartInstall(bool prepare) {
   }
   if (!m_workerStarted) {
     m_workerStarted = true;
+    // Before the folder is chosen, installed files are looked for where the last install went.
+    SetupEngine::Instance().SetCurrentFilesFolder(CurrentFilesFolder::Choose(m_appName).c_str());
     try {
       std::thread(InstallWorker, static_cast<void*>(this)).detach();
     } catch (const std::exception&) {
