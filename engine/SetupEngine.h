@@ -218,13 +218,14 @@ class SetupEngine {
   bool m_skipCurrent = false;
   std::string m_currentFilesFolder;
   std::string m_checkedFolder;
-  CurrentFiles m_currentFiles;
   std::vector<char> m_candidate;
   std::vector<char> m_current;
   std::atomic<std::int64_t> m_currentBytes{0};
   // Downloads of files found changed right before they were processed (no hooks).
   DownloadManager m_lateDownloader;
   std::atomic<bool> m_stopWaiting{false};
+  // Last, so its hashing workers are joined before the state they write goes.
+  CurrentFiles m_currentFiles;
 };
 
 }  // namespace telvane

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
 
   telvane::SetupEngine& engine = telvane::SetupEngine::Instance();
   engine.SetTimingsSink(&KeepTimings);
+  // As the window does: files already installed are looked for in the folder named here.
+  engine.SetCurrentFilesFolder(installDir.c_str());
   std::thread worker([&engine] { engine.Run(&OnEngineEvent, nullptr); });
   // The window hands the chosen folder over while the download runs.
   engine.SetInstallPath(installDir.c_str());
