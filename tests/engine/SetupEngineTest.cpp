@@ -1104,6 +1104,9 @@ TEST_F(SetupEngineTest, PipelinedModeKeepsHeldBytesWithinTheBound) {
   }
   for (const std::int64_t bound : {std::int64_t{1}, std::int64_t{2} * largest}) {
     g_reported.codes.clear();
+    // A fresh folder each time: files installed by the round before would be current, and none
+    // would be downloaded.
+    fs::remove_all(install_);
     engine_ = std::make_unique<SetupEngine>();
     engine_->SetTimingsSink(&RecordTimings);
     engine_->set_held_limit(bound);
