@@ -182,6 +182,7 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox(const std::string& systemRoot
   InstallerSystem::Prepare(box, basePath_);
   server_->Reset();
   server_->SetDictionaryAnswer("{}");  // pre-selects nothing
+  server_->ResetDictionaryRequests();  // a run counts only its own
   Control("/__control/analytics/reset", nullptr);
   for (const char* service : {"appinfo", "report"}) server_->ResetServiceRequests(service);
   server_->SetServiceAnswer("appinfo", kDefaultAppInfoAnswer);
