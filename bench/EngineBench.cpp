@@ -7,7 +7,9 @@
 //   2. MD5 of the installed files: FileMd5Hex vs `md5sum` and `openssl md5`
 //   3. a whole run from the local package server over HTTPS on loopback (download, write, extract,
 //      verify): telvane-engine-demo in the sequential order and in the pipelined mode (2 workers)
-//      vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence, with peak RSS;
+//      vs `curl --parallel` + `7zz x -mmt=1` + `md5sum` in sequence, with peak RSS; and the
+//      sequential order on the same package signed, with the key in the profile (goal: within
+//      1.03x of the unsigned run);
 //   4. the same package over a simulated link (the package server's total bandwidth limit, chosen
 //      so that the download alone takes as long as the extraction alone): both modes vs
 //      max(download alone, extraction alone);
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@
 #include "engine/CurrentFiles.h"
 #include "engine/Extract7z.h"
 #include "engine/FileMd5Hex.h"
+#include "platform/Base64Block.h"
 #include "platform/WideText.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileContent.h"
@@ -396,6 +400,24 @@ int main(int argc, char** argv) {
   options.level = settings.level;
   options.threadCount = 4;
   options.chunked = true;
+  // Signed with a throw-away key: runs whose profile carries no key ignore the signature, so one
+  // package serves the signed and the unsigned run.
+  const fs::path signingKey = dir.path() / "ca" / "package-signing.pem";
+  std::string packageKey;
+  {
+    const fs::path der = dir.path() / "ca" / "package-signing.der";
+    if (RunProgram({"openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out",
+                    signingKey.string()})
+                .status != 0 ||
+        RunProgram({"openssl", "pkey", "-in", signingKey.string(), "-pubout", "-outform", "DER",
+                    "-out", der.string()})
+                .status != 0 ||
+        !telvane::EncodeBase64Block(telvane::test::ReadFile(der), packageKey)) {
+      std::fprintf(stderr, "openssl could not make a package signing key\n");
+      return 1;
+    }
+  }
+  options.signingKey = signingKey.string();
   telvane::PackageBuilderResult built;
   std::string error;
   if (!telvane::PackageBuilder(options).Build(built, error)) {
@@ -433,13 +455,17 @@ int main(int argc, char** argv) {
     }
     return true;
   };
-  // The engine demo's settings (sections 3, 4 and 7).
+  // The engine demo's settings (sections 3, 4 and 7); section 7 runs unsigned.
   const fs::path profile = dir.path() / "profile.json";
-  telvane::test::TestProfile::Write(
-      profile, {{"manifest_base_url", server.https_url("/package/")},
-                {"manifest_path", "manifest.xml"},
-                {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
-                {"ca_bundle", ca.ca_file()}});
+  std::map<std::string, std::string> profileValues = {
+      {"manifest_base_url", server.https_url("/package/")},
+      {"manifest_path", "manifest.xml"},
+      {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
+      {"ca_bundle", ca.ca_file()}};
+  telvane::test::TestProfile::Write(profile, profileValues);
+  const fs::path signedProfile = dir.path() / "profile-signed.json";
+  profileValues["package_key_1"] = packageKey;
+  telvane::test::TestProfile::Write(signedProfile, profileValues);
   const fs::path install = dir.path() / "install";
   const fs::path log = dir.path() / "engine.log";
   if (settings.reinstallOnly) {
@@ -573,7 +599,8 @@ int main(int argc, char** argv) {
               settings.rounds);
   // One configuration per mode: the builder's, and the same with the pipelined mode on.
   const std::string builtConfig = telvane::test::ReadFile(built.configPath);
-  auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes) {
+  auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes,
+                       const fs::path& profileFile) {
     WriteText(built.configPath, ConfigForWorkers(builtConfig, workers));
     engineRun.seconds = 1e300;
     for (int i = 0; i < settings.rounds; ++i) {
@@ -581,7 +608,7 @@ int main(int argc, char** argv) {
       const fs::path rss = dir.path() / "engine.rss";
       Measure m = RunProgram({"/proc/self/exe", "--measure-child", rss.string(),
                               TELVANE_ENGINE_DEMO_PATH, install.string()},
-                             {"TELVANE_PROFILE=" + profile.string()}, log.string());
+                             {"TELVANE_PROFILE=" + profileFile.string()}, log.string());
       std::ifstream(rss) >> m.max_rss_kib;
       if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
       if (m.seconds < engineRun.seconds) {
@@ -611,10 +638,15 @@ int main(int argc, char** argv) {
   };
   Measure engineRun;
   std::string engineTimes;
-  runEngine(0, engineRun, engineTimes);
+  runEngine(0, engineRun, engineTimes, profile);
   Measure pipelinedRun;
   std::string pipelinedTimes;
-  runEngine(2, pipelinedRun, pipelinedTimes);
+  runEngine(2, pipelinedRun, pipelinedTimes, profile);
+  // The same sequential run with the profile's key: one signature check and a SHA-256 beside
+  // each MD5 (from the same read).
+  Measure signedRun;
+  std::string signedTimes;
+  runEngine(0, signedRun, signedTimes, signedProfile);
   double toolsRun = 1e300;
   double curlPart = 0, extractPart = 0, md5Part = 0;
   for (int i = 0; i < settings.rounds; ++i) {
@@ -647,6 +679,8 @@ int main(int argc, char** argv) {
   };
   rowWithRss("engine, sequential order", engineRun);
   std::printf("    (%s)\n", engineTimes.c_str());
+  rowWithRss("engine, sequential, signed package", signedRun);
+  std::printf("    (%s)\n", signedTimes.c_str());
   rowWithRss("engine, pipelined (2 workers)", pipelinedRun);
   std::printf("    (%s)\n    (extraction and MD5 are sums over the workers)\n",
               pipelinedTimes.c_str());
@@ -658,6 +692,9 @@ int main(int argc, char** argv) {
               Verdict(pipelinedRatio <= 0.70));
   std::printf("  goal: sequential order within 1.10x of the tools: %.2fx, %s\n",
               engineRun.seconds / toolsRun, Verdict(engineRun.seconds / toolsRun <= 1.10));
+  std::printf("  goal: signed package within 1.03x of the unsigned one: %.2fx, %s\n",
+              signedRun.seconds / engineRun.seconds,
+              Verdict(signedRun.seconds / engineRun.seconds <= 1.03));
   std::printf(
       "  peak RSS, sequential order: %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB, %s\n\n",
       rssMib(engineRun), packageMib, packageRss, Verdict(rssMib(engineRun) <= packageRss));
@@ -682,8 +719,8 @@ int main(int argc, char** argv) {
   Measure linkPipelined;
   std::string linkPipelinedTimes;
   if (linkSet) {
-    runEngine(0, linkSequential, linkSequentialTimes);
-    runEngine(2, linkPipelined, linkPipelinedTimes);
+    runEngine(0, linkSequential, linkSequentialTimes, profile);
+    runEngine(2, linkPipelined, linkPipelinedTimes, profile);
   }
   const telvane::test::PackageServerProcess::Bandwidth link = server.BandwidthFigures();
   linkSet = server.SetBandwidth(0) && linkSet;
@@ -800,8 +837,9 @@ int main(int argc, char** argv) {
   const bool reinstallRssOk =
       ReinstallFigures({server, profile, install, log, rssBuilt.configPath, settings.rounds},
                        "the 768 MiB package (stored)", "data/file0.bin");
-  return engineRun.status == 0 && pipelinedRun.status == 0 && linkSequential.status == 0 &&
-                 linkPipelined.status == 0 && setupOk && reinstallOk && reinstallRssOk
+  return engineRun.status == 0 && pipelinedRun.status == 0 && signedRun.status == 0 &&
+                 linkSequential.status == 0 && linkPipelined.status == 0 && setupOk &&
+                 reinstallOk && reinstallRssOk
              ? 0
              : 1;
 }

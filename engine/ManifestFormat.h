@@ -5,6 +5,8 @@
 //     <file><dir>bin/</dir><name>x.dll</name><md5>...</md5><url>https://host/p/</url>
 //           <size>1234</size></file>
 //   </packagemanifest>
+// A signed package's file elements also carry the final file's SHA-256 (64 lowercase hexadecimal
+// digits) as the attribute sha256: <file sha256="...">. Unsigned packages may leave it out.
 #pragma once
 
 #include "platform/ScrambledLiteral.h"
@@ -18,5 +20,6 @@ inline constexpr ScrambledLiteral kName("name");
 inline constexpr ScrambledLiteral kDigest("md5");
 inline constexpr ScrambledLiteral kBaseUrl("url");
 inline constexpr ScrambledLiteral kSize("size");
+inline constexpr ScrambledLiteral kSha256Attribute("sha256");
 
 }  // namespace telvane::manifest_format

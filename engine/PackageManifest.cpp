@@ -89,6 +89,7 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
   const auto digestName = mf::kDigest.Reveal();
   const auto urlName = mf::kBaseUrl.Reveal();
   const auto sizeName = mf::kSize.Reveal();
+  const auto shaName = mf::kSha256Attribute.Reveal();
 
   std::vector<ManifestEntry> result;
   std::map<std::string, std::size_t> fileKeys;  // same-file key -> latest file element with it
@@ -148,6 +149,8 @@ bool PackageManifest::Parse(const std::string& body, std::vector<ManifestEntry>&
       return false;
     }
     if (!isNew) same->second = index;
+    // Read as it stands: the engine compares it exactly, and only for a signed package.
+    if (const char* sha256 = file->Attribute(shaName.c_str())) entry.sha256 = sha256;
     result.push_back(std::move(entry));
   }
   entries = std::move(result);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "engine/FileMd5Hex.h"
 #include "engine/MyProgressCallback.h"
 #include "engine/PackageManifest.h"
+#include "engine/PackageSignature.h"
 #include "engine/PathClaims.h"
 #include "engine/ProgressUnits.h"
 #include "engine/SevenZipExtractor.h"
@@ -39,6 +41,8 @@ constexpr ScrambledLiteral kExtractedSuffix(".tmp");
 // A backslash in the manifest URL becomes a slash.
 constexpr ScrambledLiteral kUrlBackslash("\\");
 constexpr ScrambledLiteral kUrlSlash("/");
+// The signature document sits beside the manifest under the manifest's name and this suffix.
+constexpr ScrambledLiteral kSignatureSuffix(".sig");
 
 std::int32_t ElapsedMs(Clock::time_point start) {
   return static_cast<std::int32_t>(
@@ -245,14 +249,62 @@ void SetupEngine::FetchManifest() {
 void SetupEngine::LoadRemoteFile(const std::string& url, const std::string& localPath) {
   std::printf(TV_TEXT("load remote file %s from %s\n").c_str(), localPath.c_str(), url.c_str());
   m_manifestHttp.set_url(url.c_str());
-  if (m_manifestHttp.http_get() && IsSuccessStatus(m_manifestHttp.get_status())) {
-    ParseManifest(m_manifestHttp.get_response());
-  } else {
+  if (!m_manifestHttp.http_get() || !IsSuccessStatus(m_manifestHttp.get_status())) {
     EmitCode(kEngineManifestNotFetched, localPath.c_str());
+    return;
   }
+  const std::string manifest = m_manifestHttp.get_response();
+  if (m_packageKeys.empty()) {
+    ParseManifest(manifest, nullptr);
+    return;
+  }
+  // A signed package: the configuration's bytes are covered by the signature too, so they are
+  // fetched now, checked with the manifest's and used as they are.
+  const FetchedConfig config = FetchDownloadConfig();
+  if (!CheckPackageSignature(url, manifest, config)) {
+    EmitCode(kEngineManifestNotFetched, localPath.c_str());
+    return;
+  }
+  ParseManifest(manifest, &config);
 }
 
-void SetupEngine::ParseManifest(const std::string& body) {
+void SetupEngine::SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion) {
+  m_packageKeys = std::move(keys);
+  m_installedVersion = installedVersion;
+  m_acceptedVersion.store(0);
+  m_requireSha256 = false;
+}
+
+bool SetupEngine::CheckPackageSignature(const std::string& manifestUrl, const std::string& manifest,
+                                        const FetchedConfig& config) {
+  m_manifestHttp.set_url((manifestUrl + kSignatureSuffix.str()).c_str());
+  // Read with a bound: a document larger than the format allows is refused unread.
+  const bool completed = m_manifestHttp.http_get(PackageSignature::kMaxSize);
+  PackageSignature::Verdict verdict = PackageSignature::Verdict::kMalformed;
+  PackageSignature::Fields fields;
+  if (!m_manifestHttp.answer_too_large()) {
+    const std::string document = m_manifestHttp.get_response();
+    PackageSignature::Inputs inputs;
+    inputs.present = completed && IsSuccessStatus(m_manifestHttp.get_status());
+    inputs.document = document;
+    inputs.keys = m_packageKeys;
+    inputs.manifest = manifest;
+    inputs.config = config.fetched ? std::string_view(config.body) : std::string_view();
+    inputs.now = static_cast<std::int64_t>(std::time(nullptr));
+    inputs.lowestVersion = m_installedVersion;
+    verdict = PackageSignature::Check(inputs, &fields);
+  }
+  if (verdict != PackageSignature::Verdict::kValid) {
+    std::printf(TV_TEXT("engine: package signature refused: %s\n").c_str(),
+                PackageSignature::ReasonText(verdict));
+    return false;
+  }
+  m_requireSha256 = true;
+  m_acceptedVersion.store(fields.version);
+  return true;
+}
+
+void SetupEngine::ParseManifest(const std::string& body, const FetchedConfig* signedConfig) {
   std::vector<ManifestEntry> entries;
   std::string error;
   if (!PackageManifest::Parse(body, entries, error)) {
@@ -261,7 +313,7 @@ void SetupEngine::ParseManifest(const std::string& body) {
     return;
   }
   ReadManifestEntries(entries);
-  ReadDownloadConfig();
+  ApplyDownloadConfig(signedConfig != nullptr ? *signedConfig : FetchDownloadConfig());
   StartCurrentCheck();
 
   if (m_pipelineWorkers > 0) {
@@ -320,15 +372,20 @@ void SetupEngine::ReadManifestEntries(const std::vector<ManifestEntry>& entries)
   }
 }
 
-void SetupEngine::ReadDownloadConfig() {
+SetupEngine::FetchedConfig SetupEngine::FetchDownloadConfig() {
   const std::string host = DeploymentProfile::Get().config_host;
   char url[1024];
   std::snprintf(url, sizeof url,
                 TV_TEXT("https://%s/data/setupconfig/setupdownload.config").c_str(), host.c_str());
   m_manifestHttp.set_url(url);
-  const bool fetched = m_manifestHttp.http_get() && IsSuccessStatus(m_manifestHttp.get_status());
-  const DownloadConfig config = DownloadConfig::FromResponse(
-      fetched, fetched ? m_manifestHttp.get_response() : std::string());
+  FetchedConfig config;
+  config.fetched = m_manifestHttp.http_get() && IsSuccessStatus(m_manifestHttp.get_status());
+  if (config.fetched) config.body = m_manifestHttp.get_response();
+  return config;
+}
+
+void SetupEngine::ApplyDownloadConfig(const FetchedConfig& fetched) {
+  const DownloadConfig config = DownloadConfig::FromResponse(fetched.fetched, fetched.body);
   m_threadLimit = config.EffectiveThreadLimit();
   m_chunked = config.chunked;
   m_pipelineWorkers = config.pipelineWorkers;
@@ -351,14 +408,24 @@ void SetupEngine::StartCurrentCheck() {
         m_pathSet.load(std::memory_order_acquire) ? m_installPath : m_currentFilesFolder;
   }
   if (m_checkedFolder.empty()) return;
+  // A signed package binds each file by SHA-256 too: an entry without one is never current.
+  std::vector<DownloadItem> items = m_items;
   std::vector<std::string> sha256(m_items.size());
+  for (std::size_t k = 0; k < m_items.size(); ++k) {
+    sha256[k] = ExpectedSha256(k);
+    if (m_requireSha256 && sha256[k].empty()) items[k].md5.clear();  // matches nothing
+  }
   // Two workers: the digests of large files use both cores while the downloads wait on the net.
-  m_candidate = m_currentFiles.Start(m_checkedFolder, m_items, sha256, 2,
+  m_candidate = m_currentFiles.Start(m_checkedFolder, items, sha256, 2,
                                      [this](std::size_t k, bool current) {
                                        if (!current) return;
                                        m_current[k] = 1;
                                        m_currentBytes.fetch_add(m_items[k].size);
                                      });
+}
+
+std::string SetupEngine::ExpectedSha256(std::size_t index) const {
+  return m_requireSha256 ? m_entries[index].sha256 : std::string();
 }
 
 std::vector<std::size_t> SetupEngine::FinishCurrentCheck() {
@@ -417,7 +484,8 @@ bool SetupEngine::StillCurrent(const LinkSafeTree& tree, std::size_t index,
                                const std::string& finalPath, std::int32_t& md5Ms) const {
   const Clock::time_point start = Clock::now();
   const bool current =
-      CurrentFiles::Matches(tree, finalPath, m_items[index].md5, std::string());
+      (!m_requireSha256 || !ExpectedSha256(index).empty()) &&
+      CurrentFiles::Matches(tree, finalPath, m_items[index].md5, ExpectedSha256(index));
   md5Ms += ElapsedMs(start);
   return current;
 }
@@ -543,8 +611,8 @@ void SetupEngine::RunSequentialInstall() {
       DownloadChanged(k, staging);
       if (m_files[k].ok) WriteStaged(tree, m_files[k]);
     }
-    const FileOutcome outcome = ProcessFile(tree, k, finals[k], unpack,
-                                            static_cast<std::int64_t>(m_files[k].data.size()));
+    const FileOutcome outcome =
+        ProcessFile(tree, k, finals[k], unpack, static_cast<std::int64_t>(m_files[k].data.size()));
     allVerified = allVerified && outcome.verified;
     m_extractMs += outcome.extractMs;
     m_md5Ms += outcome.md5Ms;
@@ -588,6 +656,7 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
   outcome.verified = file.ok;
   bool haveExtracted = false;  // the whole archive extracted and yielded the extracted name
   std::string digest;
+  std::string sha256;
   if (file.ok) {
     // Only this run's extraction may yield the extracted name: a leftover of an earlier run (or
     // anything planted under that name) goes, and is never moved over the installed file.
@@ -610,7 +679,7 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
       haveExtracted = tree.KindOf(staged) == LinkSafeTree::Kind::kFile;
       if (haveExtracted) {
         const Clock::time_point hashStart = Clock::now();
-        digest = FileMd5Hex(tree, staged);
+        HashFile(tree, staged, digest, sha256);
         outcome.md5Ms += ElapsedMs(hashStart);
       }
       result = extractor.PlaceEntries(target, haveExtracted ? extractedName : std::string());
@@ -629,10 +698,8 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
   }
 
   if (haveExtracted) {
-    if (digest != file.md5) {
+    if (!DigestsMatch(index, finalPath, digest, sha256)) {
       // The installed file stays as it is; the line gives the digest of the extracted file.
-      std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(),
-                  digest.c_str(), file.md5.c_str());
       outcome.verified = false;
       return outcome;
     }
@@ -649,13 +716,12 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
 
   if (tree.KindOf(finalPath) != LinkSafeTree::Kind::kMissing) {
     const Clock::time_point start = Clock::now();
-    const std::string installed = FileMd5Hex(tree, finalPath);
+    std::string installedSha256;
+    HashFile(tree, finalPath, digest, installedSha256);
     outcome.md5Ms += ElapsedMs(start);
-    if (installed == file.md5) {
+    if (DigestsMatch(index, finalPath, digest, installedSha256)) {
       m_verifiedSize.fetch_add(bytes);
     } else {
-      std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(),
-                  installed.c_str(), file.md5.c_str());
       outcome.verified = false;
     }
   } else {
@@ -663,6 +729,33 @@ SetupEngine::FileOutcome SetupEngine::ProcessFile(const LinkSafeTree& tree, std:
     outcome.verified = false;
   }
   return outcome;
+}
+
+void SetupEngine::HashFile(const LinkSafeTree& tree, const std::string& path, std::string& md5,
+                           std::string& sha256) const {
+  if (m_requireSha256) {
+    FileMd5AndSha256Hex(tree, path, md5, sha256);
+  } else {
+    md5 = FileMd5Hex(tree, path);
+    sha256.clear();
+  }
+}
+
+bool SetupEngine::DigestsMatch(std::size_t index, const std::string& finalPath,
+                               const std::string& md5, const std::string& sha256) const {
+  const std::string& expectedMd5 = m_files[index].md5;
+  if (md5 != expectedMd5) {
+    std::printf(TV_TEXT("#### file %s MD5 error %s - %s\n").c_str(), finalPath.c_str(), md5.c_str(),
+                expectedMd5.c_str());
+    return false;
+  }
+  // A signed manifest binds each file by SHA-256 as well; one without it matches nothing.
+  if (m_requireSha256 && (sha256.empty() || sha256 != m_entries[index].sha256)) {
+    std::printf(TV_TEXT("#### file %s SHA-256 error %s - %s\n").c_str(), finalPath.c_str(),
+                sha256.c_str(), m_entries[index].sha256.c_str());
+    return false;
+  }
+  return true;
 }
 
 // One pipelined install's state, shared by its workers once the install folder is known.
@@ -744,8 +837,8 @@ void SetupEngine::RunPipelinedInstall() {
   tree.RemoveAll(unpack);  // what an interrupted run left there
   ExpectReach(queue, install, staging);
 
-  PipelinedRun run{queue, tree, install, staging, unpack, bounded,
-                   std::vector<std::int64_t>(m_items.size(), 0)};
+  PipelinedRun run{
+      queue, tree, install, staging, unpack, bounded, std::vector<std::int64_t>(m_items.size(), 0)};
   RunPipelineWorkers(run);
   downloads.join();
 

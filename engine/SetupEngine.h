@@ -45,6 +45,14 @@
 // when it no longer matches; when it is another folder, they are downloaded before the install
 // runs on them. One line per run says how many files and bytes stayed current.
 //
+// Signed packages (SetPackageKeys with one or two keys, before Run): the configuration is fetched
+// right after the manifest, then the signature document beside the manifest (its URL + ".sig",
+// read up to PackageSignature::kMaxSize bytes). Only when it verifies with a key over exactly the
+// bytes downloaded, is in its validity window and is not below the installed version are they
+// used; otherwise one line names the reason and the run ends with 6, before anything is
+// downloaded or written. Every file must then also match its SHA-256 from the manifest; a
+// mismatch is a verification failure like an MD5 mismatch. Without keys none of this happens.
+//
 // The installer uses Instance(); tests may construct engines of their own.
 #pragma once
 
@@ -98,6 +106,12 @@ class SetupEngine {
   // Creates every missing directory level that ends before a '/' of path.
   static void MakeDirectoryLevels(const std::string& path);
 
+  // The package signing keys (DER public keys; none: unsigned packages are used as they are) and
+  // the package version the last successful install recorded (0: none). Before Run only.
+  void SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion);
+  // The version of the signed package this run accepted; 0 while none was (or without keys).
+  std::uint64_t AcceptedPackageVersion() const { return m_acceptedVersion.load(); }
+
   // Where the phase timings go (the event reporter unless replaced).
   void SetTimingsSink(TimingsSink sink) { m_timingsSink = sink; }
 
@@ -127,11 +141,29 @@ class SetupEngine {
   void set_pipeline_observer(PipelineObserver observer) { m_observer = std::move(observer); }
 
  private:
+  // The download configuration's answer as fetched: its body only when it was fetched.
+  struct FetchedConfig {
+    bool fetched = false;
+    std::string body;
+  };
+
   void FetchManifest();
   void LoadRemoteFile(const std::string& url, const std::string& localPath);
-  void ParseManifest(const std::string& body);
+  // `signedConfig`: the configuration the signature covered; null: fetched after the manifest.
+  void ParseManifest(const std::string& body, const FetchedConfig* signedConfig);
   void ReadManifestEntries(const std::vector<ManifestEntry>& entries);
-  void ReadDownloadConfig();
+  FetchedConfig FetchDownloadConfig();
+  void ApplyDownloadConfig(const FetchedConfig& config);
+  // Whether the signature document beside manifestUrl accepts these bytes; logs the refusal.
+  bool CheckPackageSignature(const std::string& manifestUrl, const std::string& manifest,
+                             const FetchedConfig& config);
+  // Whether an extracted or installed file's digests (md5; sha256 when required) are the
+  // manifest's for file `index`; on a mismatch prints its line, naming finalPath.
+  bool DigestsMatch(std::size_t index, const std::string& finalPath, const std::string& md5,
+                    const std::string& sha256) const;
+  // Hashes the file at path (MD5; SHA-256 too for a signed package) from one read.
+  void HashFile(const LinkSafeTree& tree, const std::string& path, std::string& md5,
+                std::string& sha256) const;
   struct FileOutcome {
     bool verified = false;
     std::int32_t extractMs = 0;
@@ -162,9 +194,8 @@ class SetupEngine {
   std::string UnpackRoot(const std::string& staging) const;
   std::string PrepareDirectories(const LinkSafeTree& tree, const std::string& install,
                                  const std::string& staging) const;
-  FileOutcome ProcessFile(const LinkSafeTree& tree, std::size_t index,
-                          const std::string& finalPath, const std::string& unpackRoot,
-                          std::int64_t bytes);
+  FileOutcome ProcessFile(const LinkSafeTree& tree, std::size_t index, const std::string& finalPath,
+                          const std::string& unpackRoot, std::int64_t bytes);
   std::vector<std::string> PrepareGroup(const LinkSafeTree& tree,
                                         const std::vector<std::size_t>& members,
                                         const std::string& install, const std::string& staging,
@@ -177,6 +208,8 @@ class SetupEngine {
   // Skipping current files.
   void StartCurrentCheck();
   std::vector<std::size_t> FinishCurrentCheck();
+  // The SHA-256 a file must match as well: the manifest's for a signed package, else none.
+  std::string ExpectedSha256(std::size_t index) const;
   std::vector<std::size_t> CurrentIndices() const;
   void DownloadBatch(const std::vector<std::size_t>& indices, bool first);
   void HandOverCurrentFiles(const std::string& install);
@@ -226,6 +259,10 @@ class SetupEngine {
   std::atomic<bool> m_stopWaiting{false};
   // Last, so its hashing workers are joined before the state they write goes.
   CurrentFiles m_currentFiles;
+  std::vector<std::string> m_packageKeys;
+  std::uint64_t m_installedVersion = 0;
+  std::atomic<std::uint64_t> m_acceptedVersion{0};
+  bool m_requireSha256 = false;  // a signed package was accepted: files must match its SHA-256
 };
 
 }  // namespace telvane

@@ -34,13 +34,14 @@ constexpr std::size_t kServiceAnswerLimit = 1024 * 1024;
 
 struct BoundedText {
   std::string* text;
+  std::size_t limit;
   bool tooLarge;
 };
 
 std::size_t AppendBoundedText(char* ptr, std::size_t size, std::size_t count, void* target) {
   auto* sink = static_cast<BoundedText*>(target);
   const std::size_t bytes = size * count;
-  if (bytes > kServiceAnswerLimit - sink->text->size()) {
+  if (bytes > sink->limit - sink->text->size()) {
     sink->tooLarge = true;
     return 0;  // ends the transfer with a write error
   }
@@ -154,6 +155,7 @@ void CDHttp::add_sign_header(std::string version, std::string app_name, std::str
 }
 
 bool CDHttp::http_get() {
+  too_large = false;
   return perform([this] {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendText);
@@ -161,9 +163,24 @@ bool CDHttp::http_get() {
   });
 }
 
+bool CDHttp::http_get(std::size_t limit) {
+  BoundedText sink{&response, limit, false};
+  const bool completed = perform([this, &sink] {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBoundedText);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+  });
+  too_large = sink.tooLarge;
+  return completed && !too_large;
+}
+
+bool CDHttp::answer_too_large() const {
+  return too_large;
+}
+
 bool CDHttp::http_post(std::string body) {
   static constexpr ScrambledLiteral kTooLarge("answer larger than %zu bytes");
-  BoundedText sink{&response, false};
+  BoundedText sink{&response, kServiceAnswerLimit, false};
   const bool completed = perform([this, &body, &sink] {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
@@ -172,6 +189,7 @@ bool CDHttp::http_post(std::string body) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBoundedText);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   });
+  too_large = sink.tooLarge;
   if (sink.tooLarge) {
     char text[64];
     std::snprintf(text, sizeof text, kTooLarge.Reveal().c_str(), kServiceAnswerLimit);

@@ -8,14 +8,16 @@
 // in that result: a completed 404 returns true and get_status() tells the caller.
 // An answer to http_post (the web services' JSON: dictionary, application information, install
 // report) is read up to 1 MiB: a longer one stops the transfer there and fails the request, with
-// "answer larger than 1048576 bytes" as its error text. GET answers and the subclasses' downloads
-// are not bounded by it.
+// "answer larger than 1048576 bytes" as its error text. http_get(limit) reads a GET answer up to
+// `limit` bytes the same way (answer_too_large() then tells the cause); plain http_get and the
+// subclasses' downloads are not bounded.
 // HTTPS always verifies the peer and host; the deployment profile's CA bundle is used when set.
 // Not copyable; one thread at a time. TransferLibrary::Init must have run before the first object.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +42,10 @@ class CDHttp {
   void add_sign_header(std::string version, std::string app_name, std::string token);
 
   bool http_get();
+  bool http_get(std::size_t limit);
   bool http_post(std::string body);
+  // Whether the last bounded request stopped because its answer passed the limit.
+  bool answer_too_large() const;
 
   std::string get_response() const;
   const std::string& get_error() const;
@@ -51,6 +56,7 @@ class CDHttp {
   bool perform(std::function<void()> setup);
 
   std::int64_t status = 0;
+  bool too_large = false;
   CURL* handle = nullptr;
   std::string url;
   std::string response;

@@ -4,7 +4,8 @@
 #   1. makes a throw-away CA and a folder of demo client files, among them TelvaneClient (a small
 #      stand-in client that writes client-started.txt where it runs and, with a display, opens a
 #      window), and publishes it with telvane-package-builder (7z archives, manifest, download
-#      configuration), with the default skin and a product icon beside it;
+#      configuration), signed with a throw-away package key whose public half the installer's
+#      profile carries, with the default skin and a product icon beside it;
 #   2. starts the package server on 127.0.0.1 (ports 18080 and 18443 by default, as in
 #      profiles/demo.json)
 #      with the setup dictionary, application-information and install-report services and the
@@ -54,6 +55,11 @@ printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=I
 openssl x509 -req -in "$ca/server.csr" -CA "$ca/ca.pem" -CAkey "$ca/ca.key" -CAcreateserial \
   -days 7 -out "$ca/server.pem" -extfile "$ca/server.ext" 2>/dev/null
 
+echo "== Making a throw-away package signing key (ECDSA P-256)"
+openssl ecparam -name prime256v1 -genkey -noout -out "$ca/package-signing.pem" 2>/dev/null
+chmod 600 "$ca/package-signing.pem"
+package_key="$(openssl pkey -in "$ca/package-signing.pem" -pubout -outform DER | base64 -w0)"
+
 echo "== Making a folder of demo client files in $work/client"
 client="$work/client"
 mkdir -p "$client/bin" "$client/data" "$client/docs"
@@ -65,9 +71,9 @@ printf 'Telvane demo client\n' > "$client/readme.txt"
 printf '演示客户端说明\n' > "$client/docs/说明.txt"
 : > "$client/data/empty.cfg"
 
-echo "== Publishing it with the package builder into $work/www"
+echo "== Publishing it with the package builder into $work/www, signed (package version 1)"
 "$builder" --source "$client" --output "$work/www" --base-url "$base/package/" \
-  --threads 4 --chunked
+  --threads 4 --chunked --signing-key "$ca/package-signing.pem" --package-version 1 --valid-days 7
 
 # The default skin, served for the default application name in both environments.
 for skins in "$work/www/skins/vorta" "$work/www/test/skins/vorta"; do
@@ -111,7 +117,8 @@ cat > "$work/profile.json" <<EOF
   "analytics_server_url": "$base/analytics",
   "web_address_1": "$base/web/agreement.html",
   "web_address_2": "$base/web/privacy.html",
-  "ca_bundle": "$ca/ca.pem"
+  "ca_bundle": "$ca/ca.pem",
+  "package_key_1": "$package_key"
 }
 EOF
 
@@ -181,6 +188,12 @@ fi
 } | tee "$work/setup.log"
 status=$(cat "$work/setup.status")
 echo "The installer ended with exit code $status (its output: $work/setup.log)."
+if grep -q 'package signature refused' "$work/setup.log"; then
+  echo "Signature: REFUSED ($(grep -m1 'package signature refused' "$work/setup.log"))"
+else
+  echo "Signature: the package's signature document was checked with the profile's key" \
+    "and each file's SHA-256 with it (package version 1 is recorded as PackageVersion below)"
+fi
 
 install="$work/system/opt/Telvane/vorta"
 echo "== Comparing the installed files in $install with the originals"

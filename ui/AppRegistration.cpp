@@ -22,6 +22,10 @@ bool WriteText(RegistryRoot root, const std::string& key, const char* name,
                        size);
 }
 
+std::string PackageVersionMember() {
+  return TV_TEXT("PackageVersion").str();
+}
+
 }  // namespace
 
 std::string MachineKeyPath(const std::string& appName) {
@@ -82,6 +86,31 @@ void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& v
   WriteText(root, keyPath, TV_TEXT("InstallLocation").c_str(), v.installDir);
   WriteText(root, keyPath, TV_TEXT("Publisher").c_str(), TV_TEXT("Telvane").str());
   WriteText(root, keyPath, TV_TEXT("ProgramPath").c_str(), v.clientExePath);
+}
+
+std::uint64_t ReadPackageVersion(const std::string& appName) {
+  if (!IsRegistrableName(appName)) return 0;
+  char text[32] = {};
+  if (!RegReadValue(RegistryRoot::LocalMachine, MachineKeyPath(appName).c_str(),
+                    PackageVersionMember().c_str(), text, sizeof text - 1)) {
+    return 0;
+  }
+  // Up to 19 digits always fit; anything else is no version this installer wrote.
+  std::uint64_t version = 0;
+  std::size_t digits = 0;
+  for (const char* c = text; *c != '\0'; ++c, ++digits) {
+    if (*c < '0' || *c > '9' || digits == 19) return 0;
+    version = version * 10 + static_cast<std::uint64_t>(*c - '0');
+  }
+  return version;
+}
+
+bool WritePackageVersion(const std::string& appName, std::uint64_t version) {
+  if (!IsRegistrableName(appName)) return false;
+  const std::string key = MachineKeyPath(appName);
+  if (!RegCreateKey(RegistryRoot::LocalMachine, key.c_str())) return false;
+  return WriteText(RegistryRoot::LocalMachine, key, PackageVersionMember().c_str(),
+                   std::to_string(version));
 }
 
 bool WriteMarkerFile(const RegistrationValues& v) {

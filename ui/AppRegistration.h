@@ -17,6 +17,7 @@
 // directory itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace telvane {
@@ -36,6 +37,12 @@ bool IsRegistrableName(const std::string& appName);
 void WriteUrlProtocolEntries(const RegistrationValues& values);
 void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& values);
 bool WriteMarkerFile(const RegistrationValues& values);
+
+// The version of the signed package the last successful install of appName recorded in its
+// per-machine key (value "PackageVersion", decimal text); 0 when there is none or it is not a
+// plain decimal number. WritePackageVersion records one; nothing for an unregistrable name.
+std::uint64_t ReadPackageVersion(const std::string& appName);
+bool WritePackageVersion(const std::string& appName, std::uint64_t version);
 
 // The per-machine key of an application: the key prefix followed by the name.
 std::string MachineKeyPath(const std::string& appName);

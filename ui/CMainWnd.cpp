@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/EngineCallback.h"
+#include "engine/PackageKeys.h"
 #include "engine/SetupEngine.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
@@ -253,6 +254,10 @@ void CMainWnd::StartInstall(bool prepare) {
     m_workerStarted = true;
     // Before the folder is chosen, installed files are looked for where the last install went.
     SetupEngine::Instance().SetCurrentFilesFolder(CurrentFilesFolder::Choose(m_appName).c_str());
+    // A signed package is checked against the profile's keys and must not be older than what
+    // this application's last install recorded.
+    SetupEngine::Instance().SetPackageKeys(PackageKeysFromProfile(DeploymentProfile::Get()),
+                                           ReadPackageVersion(m_appName));
     try {
       std::thread(InstallWorker, static_cast<void*>(this)).detach();
     } catch (const std::exception&) {
@@ -324,6 +329,9 @@ void CMainWnd::OnSetupFinished() {
   if (!LaunchOptions::Instance().IsNoShortcut()) completion.CreateShortcut();
   completion.RegisterUrlProtocol(m_appName);
   completion.WriteAppRegistration(MachineKeyPath(m_appName));
+  // The version of the signed package now installed: a later run refuses older ones.
+  const std::uint64_t packageVersion = SetupEngine::Instance().AcceptedPackageVersion();
+  if (packageVersion > 0) WritePackageVersion(m_appName, packageVersion);
   completion.ReportInstall();
 
   RunOnMainWindow([](CMainWnd& wnd) {

@@ -7,17 +7,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/Base64Block.h"
 #include "tests/app/support/CompletionChecks.h"
 #include "tests/app/support/InstallerWorld.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EnvironmentVariable.h"
 
 namespace telvane::test {
 namespace {
@@ -225,6 +229,55 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
        {"installer_startup", "installer_progress", "installer_timings", "installer_complete"}) {
     EXPECT_TRUE(Contains(events, name)) << name << "\n" << Joined(events);
   }
+}
+
+// A signed package: the installer checks it with the profile's key, records the accepted version
+// in the per-machine key, and a later package with a lower version is refused like an unreachable
+// manifest (exit 6) with nothing installed or registered.
+TEST_F(CompletionTest, SignedPackageVersionIsRecordedAndAnOlderOneIsRefused) {
+  const std::string keyFile =
+      std::string(TELVANE_SOURCE_DIR) + "/tests/tools/package_builder/fixtures/signing/old.pem";
+  std::string der;
+  ASSERT_EQ(
+      ChildProcess::Run({"openssl", "pkey", "-in", keyFile, "-pubout", "-outform", "DER"}, &der),
+      0);
+  std::string key;
+  ASSERT_TRUE(EncodeBase64Block(der, key));
+  const fs::path profile = world().ProfileWith({{"package_key_1", key}});
+  ASSERT_FALSE(profile.empty());
+  const char* const kProfileVariable = "TELVANE_PROFILE";
+  const std::string worldProfile = std::getenv(kProfileVariable);
+  struct RestoreProfile {
+    std::string file;
+    ~RestoreProfile() { EnvironmentVariable::Set("TELVANE_PROFILE", file); }
+  } restore{worldProfile};
+  ASSERT_TRUE(EnvironmentVariable::Set(kProfileVariable, profile.string()));
+
+  std::string error;
+  ASSERT_TRUE(world().PublishSigned(keyFile, 3, error)) << error;
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
+  const RegistryRoot machine = RegistryRoot::LocalMachine;
+  EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "PackageVersion"),
+            std::optional<std::string>("3"));
+  EXPECT_EQ(world().server().RequestsFor("/package/manifest.xml.sig").size(), 1u);
+
+  // Version 2 on a machine whose last install recorded 3.
+  box_ = world().NewSandbox();
+  ASSERT_TRUE(RegCreateKey(machine, MachineKey("vorta").c_str()));
+  ASSERT_TRUE(
+      RegWriteValue(machine, MachineKey("vorta").c_str(), "PackageVersion", kRegSz, "3", 2));
+  ASSERT_TRUE(world().PublishSigned(keyFile, 2, error)) << error;
+  EXPECT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 6) << output_;
+  EXPECT_NE(output_.find("engine: package signature refused: rolled back"), std::string::npos)
+      << output_;
+  EXPECT_FALSE(fs::exists(box_.installDir)) << output_;
+  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", ""), std::nullopt);
+  EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "InstallLocation"), std::nullopt);
+  EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "PackageVersion"),
+            std::optional<std::string>("3"));
+  EXPECT_EQ(world().server().RequestsFor(world().ArchivePath("data/big.bin")).size(), 0u);
+  EXPECT_TRUE(world().server().ServiceRequests("report").empty());
 }
 
 // The developer switch for the test environment sends both requests to the test services, signed

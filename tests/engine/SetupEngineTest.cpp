@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,8 +23,10 @@
 #include "net/TransferLibrary.h"
 #include "platform/Md5.h"
 #include "platform/NativePath.h"
+#include "platform/Sha256.h"
 #include "platform/TextConversion.h"
 #include "tests/engine/EngineTestFiles.h"
+#include "tests/engine/TestPackageSigner.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/LoopbackPort.h"
@@ -147,6 +150,7 @@ class SetupEngineTest : public testing::Test {
     options.compression = compression;
     options.pipelineWorkers = pipelineWorkers_;
     options.skipCurrentFiles = skipCurrentFiles_;
+    options.fileSha256 = fileSha256_;
     PackageBuilderResult result;
     std::string error;
     ASSERT_TRUE(PackageBuilder(options).Build(result, error)) << error;
@@ -209,6 +213,7 @@ class SetupEngineTest : public testing::Test {
   std::map<std::string, std::string> source_;
   int pipelineWorkers_ = 0;  // written into the configuration by Publish
   bool skipCurrentFiles_ = true;  // likewise ("skipcurrentfiles", the builder's default)
+  bool fileSha256_ = false;  // Publish writes each file's SHA-256 into the manifest
 };
 
 // Tests that run in the sequential order (0 workers) and in the pipelined mode, and must give the
@@ -912,8 +917,8 @@ TEST_P(SetupEngineModes, HostileInstallTreesAreNeverWrittenThrough) {
     const char* name;
     std::function<void(const fs::path& install, const fs::path& outside)> plant;
   } cases[] = {
-      {"folder link", [](const fs::path& i,
-                         const fs::path& o) { fs::create_directory_symlink(o, i / "res"); }},
+      {"folder link",
+       [](const fs::path& i, const fs::path& o) { fs::create_directory_symlink(o, i / "res"); }},
       {"nested folder link",
        [](const fs::path& i, const fs::path& o) {
          fs::create_directories(i / "res");
@@ -1016,8 +1021,8 @@ TEST_P(SetupEngineModes, FileThatFailsVerificationNeverReplacesTheInstalledOne) 
   const std::string out = RunWithPath();
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
   EXPECT_EQ(ReadFile(install_ / "a.bin"), installed);
-  EXPECT_TRUE(Contains(out, "#### file " + EngineText("a.bin") + " MD5 error " + published +
-                                " - " + expected))
+  EXPECT_TRUE(Contains(
+      out, "#### file " + EngineText("a.bin") + " MD5 error " + published + " - " + expected))
       << out;
   EXPECT_EQ(out.find("extract_7z failed"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(install_ / "a.bin.tmp"));
@@ -1036,7 +1041,7 @@ TEST_P(SetupEngineModes, ArchiveThatFailsPartWayChangesNothingInstalled) {
   const std::string longName(300, 'n');
   const struct {
     const char* name;
-    std::vector<fs::path> inputs;     // added after the good first entry
+    std::vector<fs::path> inputs;  // added after the good first entry
     std::vector<std::string> switches;
     std::vector<std::string> rename;  // 7zz rn arguments afterwards, when given
     std::string reason;
@@ -1080,8 +1085,7 @@ TEST_P(SetupEngineModes, ArchiveThatFailsPartWayChangesNothingInstalled) {
     EXPECT_TRUE(Contains(out, "#### file " + EngineText("x.bin") + " extract_7z failed")) << out;
     const std::size_t reason = out.find("decompress 7z reason: ");
     ASSERT_NE(reason, std::string::npos) << out;
-    EXPECT_NE(out.substr(reason, out.find('\n', reason) - reason).find(c.reason),
-              std::string::npos)
+    EXPECT_NE(out.substr(reason, out.find('\n', reason) - reason).find(c.reason), std::string::npos)
         << out;
     EXPECT_FALSE(fs::exists(install_ / "temp" / ".unpack"));
   }
@@ -1567,6 +1571,212 @@ TEST_F(SetupEngineTest, DownloadToFileSavesTheAnswerAndAlwaysReturnsZero) {
                                     (dir_.path() / "none.ico").string()),
             0);
   EXPECT_EQ(Env().server->RequestsFor("/images/none.ico").size(), 1u);
+}
+
+// Signed packages: the engine uses a manifest and configuration only with a signature document
+// that one of its keys verifies over exactly the bytes it downloaded, that is in its validity
+// window and not below the installed version; each file must then match its SHA-256 too.
+class SetupEngineSigned : public SetupEngineModes {
+ protected:
+  void SetUp() override {
+    SetupEngineModes::SetUp();
+    fileSha256_ = true;
+    signer_ = std::make_unique<test::TestPackageSigner>(dir_.path());
+    for (const char* name : {"old", "new", "other"}) {
+      keys_[name] = signer_->PublicKeyDer(test::TestPackageSigner::KeyFile(name));
+      ASSERT_FALSE(keys_[name].empty()) << "openssl could not read the fixture key " << name;
+    }
+    now_ = static_cast<std::int64_t>(std::time(nullptr));
+  }
+
+  fs::path ConfigFile() const {
+    return Env().root / "data" / "setupconfig" / "setupdownload.config";
+  }
+  fs::path SignatureFile() const { return Env().root / "package" / "manifest.xml.sig"; }
+
+  // What a publisher signs for the manifest and configuration as they are served now.
+  PackageSignature::Fields ServedFields(std::uint64_t version = 5) const {
+    PackageSignature::Fields fields;
+    fields.version = version;
+    fields.issued = now_ - 60;
+    fields.expires = now_ + 24 * 3600;
+    fields.manifestSha256 = Sha256::Of(ReadFile(Env().root / "package" / "manifest.xml"));
+    fields.configSha256 = Sha256::Of(ReadFile(ConfigFile()));
+    return fields;
+  }
+
+  void ServeSignature(const PackageSignature::Fields& fields, const std::string& key = "old") {
+    const std::string document = signer_->Document(fields, test::TestPackageSigner::KeyFile(key));
+    ASSERT_FALSE(document.empty()) << "openssl could not sign";
+    WriteFile(SignatureFile(), document);
+  }
+
+  // A fresh engine with these keys and installed version, run with the path handed over.
+  std::string RunSigned(const std::vector<std::string>& keys, std::uint64_t installed = 5) {
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    engine_->SetPackageKeys(keys, installed);
+    return RunWithPath();
+  }
+
+  std::unique_ptr<test::TestPackageSigner> signer_;
+  std::map<std::string, std::string> keys_;
+  std::int64_t now_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, SetupEngineSigned, testing::Values(0, 2), ModeName);
+
+TEST_P(SetupEngineSigned, AcceptedPackageInstallsAndGivesItsVersion) {
+  Publish({{"client.exe", test::MakeContent(60000, 41)},
+           {"bin/core.dll", test::MakeContent(9000, 42)}});
+  ServeBuiltManifest();
+  ServeSignature(ServedFields(7));
+  const std::string out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, content] : source_) ExpectInstalled(path);
+  EXPECT_EQ(engine_->AcceptedPackageVersion(), 7u);
+  EXPECT_EQ(out.find("####"), std::string::npos) << out;
+  // The configuration the signature covered is the one used, fetched once.
+  EXPECT_EQ(engine_->thread_limit(), 4);
+  EXPECT_EQ(engine_->pipeline_workers(), GetParam());
+  EXPECT_EQ(Env().server->RequestsFor("/data/setupconfig/setupdownload.config").size(), 1u);
+}
+
+TEST_P(SetupEngineSigned, RefusedSignatureEndsLikeAnUnreachableManifestBeforeAnyDownload) {
+  Publish({{"client.exe", test::MakeContent(20000, 43)}});
+  const std::string manifest = ManifestText();
+  const std::string config = ReadFile(ConfigFile());
+  struct Case {
+    const char* name;
+    const char* reason;
+    std::function<void()> serve;  // serves manifest, configuration and document
+  };
+  auto serveAll = [&](const std::function<void(PackageSignature::Fields&)>& change,
+                      const std::string& key = "old") {
+    ServeManifest(manifest);
+    WriteFile(ConfigFile(), config);
+    PackageSignature::Fields fields = ServedFields();
+    change(fields);
+    ServeSignature(fields, key);
+  };
+  auto same = [](PackageSignature::Fields&) {};
+  const std::vector<Case> cases = {
+      {"manifest changed by one byte after signing", "bad signature",
+       [&] {
+         serveAll(same);
+         std::string changed = manifest;
+         changed[changed.find("<md5>") + 5] ^= 1;
+         ServeManifest(changed);
+       }},
+      {"configuration changed after signing", "bad signature",
+       [&] {
+         serveAll(same);
+         WriteFile(ConfigFile(), config + " ");
+       }},
+      {"no document", "missing",
+       [&] {
+         serveAll(same);
+         fs::remove(SignatureFile());
+       }},
+      {"truncated document", "malformed",
+       [&] {
+         serveAll(same);
+         const std::string document = ReadFile(SignatureFile());
+         WriteFile(SignatureFile(), document.substr(0, document.size() - 10));
+       }},
+      {"signed by a key the installer does not carry", "bad signature",
+       [&] { serveAll(same, "other"); }},
+      {"right key over other bytes", "bad signature",
+       [&] {
+         serveAll([](PackageSignature::Fields& f) { f.manifestSha256 = Sha256::Of("other"); });
+       }},
+      {"expired", "expired",
+       [&] {
+         serveAll([&](PackageSignature::Fields& f) {
+           f.issued = now_ - 7200;
+           f.expires = now_ - 3600;
+         });
+       }},
+      {"dated in the future", "not yet valid",
+       [&] { serveAll([&](PackageSignature::Fields& f) { f.issued = now_ + 7200; }); }},
+      {"version below the installed one", "rolled back",
+       [&] { serveAll([](PackageSignature::Fields& f) { f.version = 4; }); }},
+      {"huge document", "malformed",
+       [&] {
+         serveAll(same);
+         WriteFile(SignatureFile(), ReadFile(SignatureFile()) + std::string(1 << 20, 'x'));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(install_);
+    ASSERT_TRUE(Env().server->Reset());
+    c.serve();
+    const std::string out = RunSigned({keys_["old"]});
+    EXPECT_EQ(
+        Codes(),
+        (std::vector<std::pair<int, std::string>>{{6, engine_->work_dir() + "setup/manifest.xml"}}))
+        << out;
+    EXPECT_TRUE(Contains(out, std::string("engine: package signature refused: ") + c.reason))
+        << out;
+    EXPECT_EQ(engine_->AcceptedPackageVersion(), 0u);
+    // Nothing was downloaded or written.
+    EXPECT_TRUE(Env().server->RequestsFor("/package/files/client.exe").empty());
+    EXPECT_FALSE(fs::exists(install_)) << out;
+  }
+}
+
+TEST_P(SetupEngineSigned, FileWhoseMd5MatchesButNotItsSha256IsNotInstalled) {
+  Publish({{"a.bin", test::MakeContent(30000, 44)}, {"lib/b.bin", test::MakeContent(30000, 45)}});
+  // What a colliding file would look like: its MD5 is the manifest's, its SHA-256 is not.
+  const std::string wrong = Sha256::Of("another file with the same MD5");
+  const std::string right = Sha256::Of(source_.at("lib/b.bin"));
+  ServeManifest(ReplaceOnce(ManifestText(), right, wrong));
+  ServeSignature(ServedFields());
+  WriteFile(install_ / "lib" / "b.bin", "the installed copy");
+
+  const std::string out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  ExpectInstalled("a.bin");
+  EXPECT_EQ(ReadFile(install_ / "lib" / "b.bin"), "the installed copy");
+  EXPECT_TRUE(Contains(
+      out, "#### file " + EngineText("lib/b.bin") + " SHA-256 error " + right + " - " + wrong))
+      << out;
+  EXPECT_EQ(engine_->verified_bytes(), engine_->items()[0].size);
+
+  // Without keys the SHA-256 plays no part: the same package installs as an unsigned one.
+  const std::string unsigned_out = RunSigned({});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << unsigned_out;
+  ExpectInstalled("lib/b.bin");
+}
+
+TEST_P(SetupEngineSigned, KeyRotation) {
+  Publish({{"client.exe", test::MakeContent(10000, 46)}});
+  ServeBuiltManifest();
+  struct Case {
+    std::vector<std::string> profile;
+    const char* signedWith;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {{"old"}, "old", 1},        {{"old"}, "new", 6},        {{"new"}, "old", 6},
+      {{"new"}, "new", 1},        {{"old", "new"}, "old", 1}, {{"old", "new"}, "new", 1},
+      {{"new", "old"}, "old", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("profile keys ") + c.profile.front() +
+                 (c.profile.size() > 1 ? "+" + c.profile.back() : "") + ", signed with " +
+                 c.signedWith);
+    ServeSignature(ServedFields(), c.signedWith);
+    std::vector<std::string> keys;
+    for (const std::string& name : c.profile) keys.push_back(keys_[name]);
+    fs::remove_all(install_);
+    const std::string out = RunSigned(keys);
+    ASSERT_EQ(Codes().size(), 1u) << out;
+    EXPECT_EQ(Codes().front().first, c.code) << out;
+    EXPECT_EQ(fs::exists(install_ / "client.exe"), c.code == 1);
+  }
 }
 
 TEST(SetupEngineStatic, MakeDirectoryLevelsCreatesUpToTheLastSeparator) {

@@ -284,5 +284,29 @@ TEST_F(AppRegistrationTest, EntriesAndMarkerFile) {
   EXPECT_FALSE(WriteMarkerFile(values_));
 }
 
+TEST_F(AppRegistrationTest, PackageVersionIsRecordedAndOnlyAPlainNumberReadsBack) {
+  EXPECT_EQ(ReadPackageVersion("vorta"), 0u);  // nothing installed yet
+  // The largest version a signature document carries.
+  ASSERT_TRUE(WritePackageVersion("vorta", 9223372036854775807u));
+  EXPECT_EQ(Text(RegistryRoot::LocalMachine, MachineKeyPath("vorta"), "PackageVersion"),
+            "9223372036854775807");
+  EXPECT_EQ(ReadPackageVersion("vorta"), 9223372036854775807u);
+  ASSERT_TRUE(WritePackageVersion("vorta", 7));
+  EXPECT_EQ(ReadPackageVersion("vorta"), 7u);
+  EXPECT_EQ(ReadPackageVersion("other"), 0u);
+
+  // A value this installer did not write counts as none, never as a large or wrapped number.
+  const std::string key = MachineKeyPath("vorta");
+  for (const char* stored : {"", "-1", "+3", "7 ", "0x10", "99999999999999999999", "12a"}) {
+    const std::string text = stored;
+    ASSERT_TRUE(RegWriteValue(RegistryRoot::LocalMachine, key.c_str(), "PackageVersion", kRegSz,
+                              text.c_str(), static_cast<std::uint32_t>(text.size() + 1)));
+    EXPECT_EQ(ReadPackageVersion("vorta"), 0u) << stored;
+  }
+  // A name that is never registered has no version.
+  EXPECT_FALSE(WritePackageVersion("a\\b", 3));
+  EXPECT_EQ(ReadPackageVersion("a\\b"), 0u);
+}
+
 }  // namespace
 }  // namespace telvane

@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "engine/PackageKeys.h"
 #include "engine/SetupEngine.h"
 #include "net/TransferLibrary.h"
+#include "platform/DeploymentProfile.h"
 
 namespace {
 
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: telvane-engine-demo INSTALL_DIR\n"
                  "  Installs the package named by the deployment profile (TELVANE_PROFILE) into\n"
-                 "  INSTALL_DIR and verifies every file against the manifest's MD5 digests.\n");
+                 "  INSTALL_DIR and verifies every file against the manifest's MD5 digests; with\n"
+                 "  package keys in the profile, only a signed package is installed.\n");
     return 2;
   }
   std::error_code ec;
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
   engine.SetTimingsSink(&KeepTimings);
   // As the window does: files already installed are looked for in the folder named here.
   engine.SetCurrentFilesFolder(installDir.c_str());
+  // No installed version to hold against: the demo has no registration.
+  engine.SetPackageKeys(telvane::PackageKeysFromProfile(telvane::DeploymentProfile::Get()), 0);
   std::thread worker([&engine] { engine.Run(&OnEngineEvent, nullptr); });
   // The window hands the chosen folder over while the download runs.
   engine.SetInstallPath(installDir.c_str());

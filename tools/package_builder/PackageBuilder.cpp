@@ -142,16 +142,19 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
                                 NativePath::ToText(archive), error)) {
       return false;
     }
-    const std::string digest = FileMd5Hex(NativePath::ToText(sourceFile));
-    const std::string sha256 = signer ? FileSha256Hex(NativePath::ToText(sourceFile)) : "";
+    // One read gives both digests; the SHA-256 is written only when asked for.
+    std::string digest;
+    std::string sha256;
+    FileMd5AndSha256Hex(NativePath::ToText(sourceFile), digest, sha256);
     const auto archiveSize = fs::file_size(archive, ec);
-    if (digest.empty() || ec || (signer && sha256.empty())) {
+    const bool withSha256 = signer != nullptr || options_.fileSha256;
+    if (digest.empty() || ec || (withSha256 && sha256.empty())) {
       error = "cannot read back " + GenericText(relative);
       return false;
     }
 
     tinyxml2::XMLElement* file = root->InsertNewChildElement(mf::kFile.Reveal().c_str());
-    if (signer) file->SetAttribute("sha256", sha256.c_str());
+    if (withSha256) file->SetAttribute(mf::kSha256Attribute.Reveal().c_str(), sha256.c_str());
     auto add = [&](const char* element, const std::string& text) {
       tinyxml2::XMLElement* child = file->InsertNewChildElement(element);
       if (!text.empty()) child->SetText(text.c_str());

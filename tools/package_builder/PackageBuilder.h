@@ -14,6 +14,7 @@
 // as its "sha256" attribute, and the signature document (engine/PackageSignature) over the
 // manifest's and the configuration's exact bytes goes beside the manifest, to
 // <manifest-name>.sig, with the package version and an expiry `validSeconds` after now.
+// `fileSha256` writes the attribute without signing (for a package signed elsewhere).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,8 @@ struct PackageBuilderOptions {
   bool skipCurrentFiles = true;      // "skipcurrentfiles": true; false leaves the member out
   std::string compression = "lzma2";
   int level = 6;
-  std::string signingKey;          // PEM private key; empty: an unsigned package
+  std::string signingKey;   // PEM private key; empty: an unsigned package
+  bool fileSha256 = false;  // the sha256 attributes without a signature
   std::uint64_t packageVersion = 1;
   std::int64_t validSeconds = 30 * 24 * 3600;
 };
@@ -45,7 +47,7 @@ struct PackageBuilderResult {
   std::uint64_t archiveBytes = 0;
   std::string manifestPath;
   std::string configPath;
-  std::string signaturePath;  // empty when unsigned
+  std::string signaturePath;       // empty when unsigned
   std::vector<std::string> notes;  // files left out
 };
 

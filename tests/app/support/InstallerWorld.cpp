@@ -128,12 +128,29 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
       {"web_address_2", base + "/privacy"},
       {"ca_bundle", authority.ca_file()},
   };
+  profile_ = profile;
   if (!TestProfile::Activate(dir_->path() / "profile.json", profile)) {
     error_ = "cannot write the profile";
   }
 }
 
-bool InstallerWorld::Publish() {
+bool InstallerWorld::PublishSigned(const std::string& keyFile, std::uint64_t version,
+                                   std::string& error) {
+  const bool published = Publish({"--signing-key", keyFile, "--package-version",
+                                  std::to_string(version), "--valid-days", "1"});
+  error = error_;
+  error_.clear();
+  return published;
+}
+
+fs::path InstallerWorld::ProfileWith(const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> values = profile_;
+  for (const auto& [key, value] : extra) values[key] = value;
+  const fs::path file = dir_->path() / ("profile-" + std::to_string(++profiles_) + ".json");
+  return TestProfile::Write(file, values) ? file : fs::path();
+}
+
+bool InstallerWorld::Publish(const std::vector<std::string>& extraOptions) {
   const fs::path source = dir_->path() / "client";
   for (const auto& [relative, content] : files_) {
     if (!WriteWhole(source / relative, content)) {
@@ -146,10 +163,17 @@ bool InstallerWorld::Publish() {
   }
   const fs::path www = dir_->path() / "www";
   std::string output;
-  const int code = ChildProcess::Run(
-      {TELVANE_PACKAGE_BUILDER_PATH, "--source", source.string(), "--output", www.string(),
-       "--base-url", server_->https_url("/package/"), "--threads", "4"},
-      &output, true);
+  std::vector<std::string> argv = {TELVANE_PACKAGE_BUILDER_PATH,
+                                   "--source",
+                                   source.string(),
+                                   "--output",
+                                   www.string(),
+                                   "--base-url",
+                                   server_->https_url("/package/"),
+                                   "--threads",
+                                   "4"};
+  argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
+  const int code = ChildProcess::Run(argv, &output, true);
   if (code != 0) {
     error_ = "package builder failed: " + output;
     return false;

@@ -6,6 +6,7 @@
 // a child works in a sandbox. One world per test binary (made on first use).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -75,20 +76,30 @@ class InstallerWorld {
   // Installed files that are missing or differ from the published ones (empty: all good).
   std::vector<std::string> CompareInstall(const std::filesystem::path& installDir) const;
 
+  // Publishes the same files again, signed by the package builder with the PEM key and package
+  // version (a manifest with SHA-256 attributes and manifest.xml.sig). Unsigned runs are not
+  // affected: without keys the installer ignores both.
+  bool PublishSigned(const std::string& keyFile, std::uint64_t version, std::string& error);
+  // A profile file like the world's with `extra` values over it, for a run that sets
+  // TELVANE_PROFILE to it.
+  std::filesystem::path ProfileWith(const std::map<std::string, std::string>& extra);
+
   static std::string SetupProgram();
   static std::string DriverProgram();
 
  private:
   InstallerWorld();
-  bool Publish();
+  bool Publish(const std::vector<std::string>& extraOptions = {});
   bool Control(const std::string& path, std::string* body);
 
   std::string error_;
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<PackageServerProcess> server_;
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::string> profile_;
   std::string basePath_;
   int runs_ = 0;
+  int profiles_ = 0;
 };
 
 }  // namespace telvane::test
