@@ -1751,6 +1751,37 @@ TEST_P(SetupEngineSigned, FileWhoseMd5MatchesButNotItsSha256IsNotInstalled) {
   ExpectInstalled("lib/b.bin");
 }
 
+// A signed package binds each installed file by SHA-256 too: a re-install skips a file only when
+// both digests match, so one whose MD5 matches but whose SHA-256 does not is downloaded again.
+TEST_P(SetupEngineSigned, CurrentFilesMustMatchTheirSha256Too) {
+  Publish({{"a.bin", test::MakeContent(30000, 47)}, {"lib/b.bin", test::MakeContent(20000, 48)}});
+  ServeBuiltManifest();
+  ServeSignature(ServedFields());
+  std::string out = RunSigned({keys_["old"]});
+  ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+
+  ASSERT_TRUE(Env().server->Reset());
+  out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/lib/b.bin").empty());
+  EXPECT_EQ(engine_->current_files(), 2);
+
+  const std::string wrong = Sha256::Of("another file with the same MD5");
+  const std::string right = Sha256::Of(source_.at("lib/b.bin"));
+  ServeManifest(ReplaceOnce(ManifestText(), right, wrong));
+  ServeSignature(ServedFields());
+  ASSERT_TRUE(Env().server->Reset());
+  out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/lib/b.bin").size(), 1u);
+  EXPECT_TRUE(Contains(
+      out, "#### file " + EngineText("lib/b.bin") + " SHA-256 error " + right + " - " + wrong))
+      << out;
+  ExpectInstalled("lib/b.bin");  // the installed copy stays
+}
+
 TEST_P(SetupEngineSigned, KeyRotation) {
   Publish({{"client.exe", test::MakeContent(10000, 46)}});
   ServeBuiltManifest();
