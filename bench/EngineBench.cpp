@@ -43,6 +43,7 @@
 #include "bench/ClientLikeContent.h"
 #include "bench/InstallerSandbox.h"
 #include "bench/QuietStdout.h"
+#include "engine/CurrentFiles.h"
 #include "engine/Extract7z.h"
 #include "engine/FileMd5Hex.h"
 #include "platform/Base64Block.h"
@@ -71,6 +72,7 @@ struct Settings {
   int rss_file_mib = 8;
   int rss_large_mib = 256;
   bool extractionOnly = false;  // section 1 alone
+  bool reinstallOnly = false;   // section 7 alone (both packages)
 };
 
 const char* Verdict(bool met) {
@@ -192,6 +194,8 @@ bool ParseArgs(int argc, char** argv, Settings& s) {
       s.rss_large_mib = value;
     else if (arg == "--extraction-only")
       s.extractionOnly = value != 0;
+    else if (arg == "--reinstall-only")
+      s.reinstallOnly = value != 0;
     else
       return false;
   }
@@ -217,6 +221,138 @@ std::uint64_t TreeBytes(const fs::path& root) {
 
 }  // namespace
 
+// What section 7 needs: the served package, the engine demo's profile and folders.
+struct ReinstallSetup {
+  telvane::test::PackageServerProcess& server;
+  fs::path profile;
+  fs::path install;
+  fs::path log;
+  std::string configPath;
+  int rounds;
+};
+
+struct DemoRun {
+  double seconds = 0;
+  int status = 0;
+  std::int64_t bytes = 0;              // the server's body bytes (manifest, configuration too)
+  std::string current;                 // the engine's "already current" line
+  std::vector<std::string> requested;  // package files asked for
+};
+
+DemoRun RunDemo(const ReinstallSetup& s) {
+  DemoRun run;
+  s.server.Reset();
+  const std::int64_t before = s.server.BandwidthFigures().bytes_sent;
+  const Measure m = RunProgram({TELVANE_ENGINE_DEMO_PATH, s.install.string()},
+                               {"TELVANE_PROFILE=" + s.profile.string()}, s.log.string());
+  run.seconds = m.seconds;
+  run.status = m.status;
+  run.bytes = s.server.BandwidthFigures().bytes_sent - before;
+  std::ifstream in(s.log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("already current") != std::string::npos) run.current = line;
+  }
+  for (const auto& request : s.server.Requests()) {
+    if (request.path.rfind("/package/files/", 0) == 0) run.requested.push_back(request.path);
+  }
+  if (m.status != 0) std::fprintf(stderr, "the engine run failed (exit %d)\n", m.status);
+  return run;
+}
+
+// Section 7: a fresh install beside re-installs of the same package, in both modes: nothing
+// changed, and one installed file changed; then the hashing of the installed files beside
+// md5sum. False when a run failed or a re-install with nothing changed asked for a file.
+bool ReinstallFigures(const ReinstallSetup& s, const char* label, const fs::path& changedFile) {
+  bool ok = true;
+  const std::string config = telvane::test::ReadFile(s.configPath);
+  std::printf("7. Re-install, %s (engine demo; best of %d)\n", label, s.rounds);
+  std::printf("  %-32s %9s %12s  %s\n", "", "time", "transferred", "skipped");
+  for (const int workers : {0, 2}) {
+    WriteText(s.configPath, ConfigForWorkers(config, workers));
+    DemoRun fresh, same, one;
+    fresh.seconds = same.seconds = one.seconds = 1e300;
+    for (int i = 0; i < s.rounds; ++i) {
+      fs::remove_all(s.install);
+      const DemoRun r = RunDemo(s);
+      ok = ok && r.status == 0;
+      if (r.seconds < fresh.seconds) fresh = r;
+    }
+    for (int i = 0; i < s.rounds; ++i) {
+      const DemoRun r = RunDemo(s);
+      ok = ok && r.status == 0 && r.requested.empty();
+      if (r.seconds < same.seconds) same = r;
+    }
+    const fs::path changed = s.install / changedFile;
+    for (int i = 0; i < s.rounds; ++i) {
+      {
+        std::fstream f(changed, std::ios::in | std::ios::out | std::ios::binary);
+        char c = 0;
+        f.get(c);
+        f.seekp(0);
+        f.put(static_cast<char>(c ^ 0x55));
+      }
+      const DemoRun r = RunDemo(s);
+      ok = ok && r.status == 0;
+      if (r.seconds < one.seconds) one = r;
+    }
+    auto row = [&](const char* name, const DemoRun& r) {
+      const std::size_t at = r.current.find("engine: ");
+      std::printf("  %-32s %7.3f s %8.2f MiB  %s\n", name, r.seconds,
+                  static_cast<double>(r.bytes) / (1 << 20),
+                  at == std::string::npos ? "-" : r.current.c_str() + at + 8);
+    };
+    std::printf("  %s\n", workers == 0 ? "sequential order" : "pipelined (2 workers)");
+    row("  fresh install", fresh);
+    row("  re-install, nothing changed", same);
+    row("  re-install, one file changed", one);
+    std::printf("    (one file changed: archives requested:");
+    for (const std::string& path : one.requested) std::printf(" %s", path.c_str());
+    std::printf(")\n");
+    std::printf("  goal: nothing changed transfers at most 1 MiB: %.2f MiB, %s\n",
+                static_cast<double>(same.bytes) / (1 << 20), Verdict(same.bytes <= (1 << 20)));
+    std::printf("  goal: nothing changed at most 0.10x a fresh install: %.3fx, %s\n",
+                same.seconds / fresh.seconds, Verdict(same.seconds / fresh.seconds <= 0.10));
+    const std::string expected = "/package/files/" + changedFile.generic_string();
+    std::printf("  goal: one file changed transfers only its archive: %s\n",
+                Verdict(one.requested == std::vector<std::string>{expected}));
+  }
+  WriteText(s.configPath, config);
+
+  // The hashing of the installed files alone: the engine's check (two workers, as it runs, and
+  // one) beside md5sum over the same files, page-cache hot for everyone.
+  std::vector<telvane::DownloadItem> items;
+  std::vector<std::string> md5sumArgs = {"md5sum"};
+  for (const auto& item : fs::recursive_directory_iterator(s.install)) {
+    if (!item.is_regular_file()) continue;
+    const std::string relative = fs::relative(item.path(), s.install).generic_string();
+    if (relative.rfind("temp/", 0) == 0) continue;  // the staged archives
+    telvane::DownloadItem d;
+    d.path = relative;
+    d.md5 = std::string(32, '0');  // never matches: every file is read whole
+    items.push_back(d);
+    md5sumArgs.push_back(item.path().string());
+  }
+  auto check = [&](int threads) {
+    return Best(
+        s.rounds, [] {},
+        [&] {
+          const auto start = Clock::now();
+          telvane::CurrentFiles current;
+          current.Start(s.install.string() + "/", items, {}, threads, [](std::size_t, bool) {});
+          current.Wait();
+          return std::chrono::duration<double>(Clock::now() - start).count();
+        });
+  };
+  const double two = check(2);
+  const double single = check(1);
+  const double md5sum = Best(s.rounds, [] {}, [&] { return RunProgram(md5sumArgs).seconds; });
+  std::printf(
+      "  hashing the %zu installed files: engine check %.3f s (2 workers), %.3f s (1 worker), "
+      "md5sum %.3f s\n\n",
+      items.size(), two, single, md5sum);
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--measure-child") return MeasureChild(argc, argv);
   Settings settings;
@@ -225,7 +361,7 @@ int main(int argc, char** argv) {
                  "usage: telvane-engine-bench [--files N] [--file-mib N] [--large-mib N] "
                  "[--level N] [--rounds N]\n"
                  "         [--rss-files N] [--rss-file-mib N] [--rss-large-mib N] "
-                 "[--extraction-only 1]\n");
+                 "[--extraction-only 1] [--reinstall-only 1]\n");
     return 2;
   }
   telvane::test::TempDir dir;
@@ -296,6 +432,54 @@ int main(int argc, char** argv) {
   const double packageMib = static_cast<double>(built.archiveBytes) / (1 << 20);
   std::printf("Package: %zu archives, %.1f MiB compressed, %.1f MiB installed\n\n", archives.size(),
               packageMib, sourceMib);
+
+  // The memory figure's package (sections 6 and 7): the download benchmark's, stored, so
+  // building it takes seconds. It replaces the served package.
+  const fs::path rssClient = dir.path() / "rss-client";
+  auto makeRssPackage = [&](telvane::PackageBuilderResult& rssBuilt) {
+    fs::create_directories(rssClient / "data");
+    for (int i = 0; i < settings.rss_files; ++i) {
+      MakeFile(rssClient / "data" / ("file" + std::to_string(i) + ".bin"),
+               static_cast<std::int64_t>(settings.rss_file_mib) << 20, 500 + i);
+    }
+    if (settings.rss_large_mib > 0) {
+      MakeFile(rssClient / "large.pak", static_cast<std::int64_t>(settings.rss_large_mib) << 20, 9);
+    }
+    fs::remove_all(www / "package");
+    telvane::PackageBuilderOptions rssOptions = options;
+    rssOptions.source = rssClient.string();
+    rssOptions.compression = "copy";
+    if (!telvane::PackageBuilder(rssOptions).Build(rssBuilt, error)) {
+      std::fprintf(stderr, "the package builder failed: %s\n", error.c_str());
+      return false;
+    }
+    return true;
+  };
+  // The engine demo's settings (sections 3, 4 and 7); section 7 runs unsigned.
+  const fs::path profile = dir.path() / "profile.json";
+  std::map<std::string, std::string> profileValues = {
+      {"manifest_base_url", server.https_url("/package/")},
+      {"manifest_path", "manifest.xml"},
+      {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
+      {"ca_bundle", ca.ca_file()}};
+  telvane::test::TestProfile::Write(profile, profileValues);
+  const fs::path signedProfile = dir.path() / "profile-signed.json";
+  profileValues["package_key_1"] = packageKey;
+  telvane::test::TestProfile::Write(signedProfile, profileValues);
+  const fs::path install = dir.path() / "install";
+  const fs::path log = dir.path() / "engine.log";
+  if (settings.reinstallOnly) {
+    bool ok = ReinstallFigures({server, profile, install, log, built.configPath, settings.rounds},
+                               "the engine benchmark's package", "data/part0.bin");
+    fs::remove_all(install);
+    fs::remove_all(client);
+    telvane::PackageBuilderResult rssBuilt;
+    if (!makeRssPackage(rssBuilt)) return 1;
+    ok = ReinstallFigures({server, profile, install, log, rssBuilt.configPath, settings.rounds},
+                          "the 768 MiB package (stored)", "data/file0.bin") &&
+         ok;
+    return ok ? 0 : 1;
+  }
 
   // Every archive of the package holds one entry; extract each into its own folder of `out`.
   const fs::path out = dir.path() / "out";
@@ -411,20 +595,8 @@ int main(int argc, char** argv) {
               Verdict(md5Ours / md5sum <= 1.10));
 
   // Whole run: the engine demo program against the same steps done by the tools.
-  const fs::path profile = dir.path() / "profile.json";
-  std::map<std::string, std::string> profileValues = {
-      {"manifest_base_url", server.https_url("/package/")},
-      {"manifest_path", "manifest.xml"},
-      {"config_host", "127.0.0.1:" + std::to_string(server.https_port())},
-      {"ca_bundle", ca.ca_file()}};
-  telvane::test::TestProfile::Write(profile, profileValues);
-  const fs::path signedProfile = dir.path() / "profile-signed.json";
-  profileValues["package_key_1"] = packageKey;
-  telvane::test::TestProfile::Write(signedProfile, profileValues);
-  const fs::path install = dir.path() / "install";
   std::printf("3. Whole run from the package server over HTTPS on loopback (best of %d)\n",
               settings.rounds);
-  const fs::path log = dir.path() / "engine.log";
   // One configuration per mode: the builder's, and the same with the pipelined mode on.
   const std::string builtConfig = telvane::test::ReadFile(built.configPath);
   auto runEngine = [&](int workers, Measure& engineRun, std::string& engineTimes,
@@ -526,6 +698,10 @@ int main(int argc, char** argv) {
   std::printf(
       "  peak RSS, sequential order: %.1f MiB; package %.1f MiB + 64 MiB = %.1f MiB, %s\n\n",
       rssMib(engineRun), packageMib, packageRss, Verdict(rssMib(engineRun) <= packageRss));
+  const bool reinstallOk =
+      ReinstallFigures({server, profile, install, log, built.configPath, settings.rounds},
+                       "the engine benchmark's package", "data/part0.bin");
+  fs::remove_all(install);
 
   // A link as fast as the extraction: the package server's total limit makes the download alone
   // take about as long as the extraction alone (section 1).
@@ -624,28 +800,12 @@ int main(int argc, char** argv) {
 
   // Memory: the download benchmark's package (stored, so building it is quick), installed
   // silently in both modes.
-  const fs::path rssClient = dir.path() / "rss-client";
   fs::remove_all(client);
   fs::remove_all(out);
   fs::remove_all(downloads);
   fs::remove_all(install);
-  fs::create_directories(rssClient / "data");
-  for (int i = 0; i < settings.rss_files; ++i) {
-    MakeFile(rssClient / "data" / ("file" + std::to_string(i) + ".bin"),
-             static_cast<std::int64_t>(settings.rss_file_mib) << 20, 500 + i);
-  }
-  if (settings.rss_large_mib > 0) {
-    MakeFile(rssClient / "large.pak", static_cast<std::int64_t>(settings.rss_large_mib) << 20, 9);
-  }
-  fs::remove_all(www / "package");
-  telvane::PackageBuilderOptions rssOptions = options;
-  rssOptions.source = rssClient.string();
-  rssOptions.compression = "copy";
   telvane::PackageBuilderResult rssBuilt;
-  if (!telvane::PackageBuilder(rssOptions).Build(rssBuilt, error)) {
-    std::fprintf(stderr, "the package builder failed: %s\n", error.c_str());
-    return 1;
-  }
+  if (!makeRssPackage(rssBuilt)) return 1;
   std::uint64_t largest = 0;
   for (const auto& item : fs::recursive_directory_iterator(www / "package" / "files")) {
     if (item.is_regular_file()) largest = std::max<std::uint64_t>(largest, item.file_size());
@@ -673,8 +833,13 @@ int main(int argc, char** argv) {
   std::printf(
       "  goal: pipelined within 256 MiB + largest archive %.1f MiB + 64 MiB = %.1f MiB: %s\n",
       largestMib, bound, Verdict(rssMib(rssPipelined) <= bound));
+  std::printf("\n");
+  const bool reinstallRssOk =
+      ReinstallFigures({server, profile, install, log, rssBuilt.configPath, settings.rounds},
+                       "the 768 MiB package (stored)", "data/file0.bin");
   return engineRun.status == 0 && pipelinedRun.status == 0 && signedRun.status == 0 &&
-                 linkSequential.status == 0 && linkPipelined.status == 0 && setupOk
+                 linkSequential.status == 0 && linkPipelined.status == 0 && setupOk &&
+                 reinstallOk && reinstallRssOk
              ? 0
              : 1;
 }

@@ -85,6 +85,9 @@ DownloadConfig DownloadConfig::FromResponse(bool fetched, const std::string& bod
   if (workers.isNumeric() && !workers.isBool() && ToInt32(workers, count) && count > 0) {
     config.pipelineWorkers = count;
   }
+  // Optional and strict: a text such as "false" must not turn it on.
+  const Json::Value& skip = root[TV_TEXT("skipcurrentfiles").c_str()];
+  config.skipCurrentFiles = skip.isBool() && skip.asBool();
   return config;
 }
 

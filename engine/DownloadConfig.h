@@ -9,7 +9,10 @@
 // boolean conversion never fails: numbers are true when non-zero, strings when non-empty, arrays
 // and objects when they have members. The optional `pipelineworkers` (a positive number, reals
 // truncated) turns on the pipelined install with that many extraction workers; absent, 0,
-// negative, out of range or not a number: 0, the sequential order.
+// negative, out of range or not a number: 0, the sequential order. The optional
+// `skipcurrentfiles` (the JSON literal true only) says that each archive holds exactly one file, so
+// a file already installed with the manifest's digest need not be downloaded again; anything else
+// leaves it off.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@ struct DownloadConfig {
   std::int32_t threadLimit = 1;
   bool chunked = false;
   std::int32_t pipelineWorkers = 0;  // 0: the sequential order
+  bool skipCurrentFiles = false;
 
   static DownloadConfig FromResponse(bool fetched, const std::string& body);
 

@@ -148,8 +148,32 @@ void SetupEngine::SetInstallPath(const char* path) {
   m_pathSet.store(true, std::memory_order_release);
 }
 
+void SetupEngine::SetCurrentFilesFolder(const char* path) {
+  std::string folder;
+  if (path != nullptr && *path != '\0') folder = InstallPathRule(path);
+  std::lock_guard<std::mutex> lock(m_installPathMutex);
+  m_currentFilesFolder = std::move(folder);
+}
+
+std::int32_t SetupEngine::current_files() const {
+  std::int32_t count = 0;
+  for (const char current : m_current) count += current != 0 ? 1 : 0;
+  return count;
+}
+
+std::int64_t SetupEngine::current_bytes() const {
+  std::int64_t bytes = 0;
+  for (std::size_t k = 0; k < m_current.size() && k < m_items.size(); ++k) {
+    if (m_current[k] != 0) bytes += m_items[k].size;
+  }
+  return bytes;
+}
+
 std::int32_t SetupEngine::GetDoneUnits() const {
-  const std::int64_t done = m_downloader.downloaded() / 2 + m_verifiedSize.load() / 2;
+  // Files left current count as downloaded; so do the late downloads of changed ones.
+  const std::int64_t downloaded =
+      m_downloader.downloaded() + m_lateDownloader.downloaded() + m_currentBytes.load();
+  const std::int64_t done = downloaded / 2 + m_verifiedSize.load() / 2;
   return ProgressUnits::Scale(done, m_totalSize.load()).done;
 }
 
@@ -290,16 +314,30 @@ void SetupEngine::ParseManifest(const std::string& body, const FetchedConfig* si
   }
   ReadManifestEntries(entries);
   ApplyDownloadConfig(signedConfig != nullptr ? *signedConfig : FetchDownloadConfig());
+  StartCurrentCheck();
 
   if (m_pipelineWorkers > 0) {
     RunPipelinedInstall();
     return;
   }
   const Clock::time_point start = Clock::now();
-  m_downloader.download_all(m_items, m_files);
-  m_downloadMs = ElapsedMs(start);
-  std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
-              static_cast<int>(m_downloadMs));
+  if (!m_skipCurrent) {
+    m_downloader.download_all(m_items, m_files);
+    m_downloadMs = ElapsedMs(start);
+    std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
+                static_cast<int>(m_downloadMs));
+  } else {
+    // The files that cannot be current download while the candidates are hashed; candidates that
+    // did not match follow. The time is printed once the install path decided the rest.
+    m_files.assign(m_items.size(), MemoryFile());
+    std::vector<std::size_t> first;
+    for (std::size_t k = 0; k < m_items.size(); ++k) {
+      if (m_candidate[k] == 0) first.push_back(k);
+    }
+    DownloadBatch(first, true);
+    DownloadBatch(FinishCurrentCheck(), false);
+    m_downloadMs = ElapsedMs(start);
+  }
   RunSequentialInstall();
 }
 
@@ -351,8 +389,126 @@ void SetupEngine::ApplyDownloadConfig(const FetchedConfig& fetched) {
   m_threadLimit = config.EffectiveThreadLimit();
   m_chunked = config.chunked;
   m_pipelineWorkers = config.pipelineWorkers;
+  m_skipCurrent = config.skipCurrentFiles;
   m_downloader.set_chunked(m_chunked);
   m_downloader.set_thread_limit(m_threadLimit);
+  m_lateDownloader.set_chunked(m_chunked);
+  m_lateDownloader.set_thread_limit(m_threadLimit);
+}
+
+void SetupEngine::StartCurrentCheck() {
+  m_candidate.assign(m_items.size(), 0);
+  m_current.assign(m_items.size(), 0);
+  m_currentBytes.store(0);
+  m_checkedFolder.clear();
+  if (!m_skipCurrent) return;
+  {
+    std::lock_guard<std::mutex> lock(m_installPathMutex);
+    m_checkedFolder =
+        m_pathSet.load(std::memory_order_acquire) ? m_installPath : m_currentFilesFolder;
+  }
+  if (m_checkedFolder.empty()) return;
+  // A signed package binds each file by SHA-256 too: an entry without one is never current.
+  std::vector<DownloadItem> items = m_items;
+  std::vector<std::string> sha256(m_items.size());
+  for (std::size_t k = 0; k < m_items.size(); ++k) {
+    sha256[k] = ExpectedSha256(k);
+    if (m_requireSha256 && sha256[k].empty()) items[k].md5.clear();  // matches nothing
+  }
+  // Two workers: the digests of large files use both cores while the downloads wait on the net.
+  m_candidate = m_currentFiles.Start(m_checkedFolder, items, sha256, 2,
+                                     [this](std::size_t k, bool current) {
+                                       if (!current) return;
+                                       m_current[k] = 1;
+                                       m_currentBytes.fetch_add(m_items[k].size);
+                                     });
+}
+
+std::string SetupEngine::ExpectedSha256(std::size_t index) const {
+  return m_requireSha256 ? m_entries[index].sha256 : std::string();
+}
+
+std::vector<std::size_t> SetupEngine::FinishCurrentCheck() {
+  m_currentFiles.Wait();
+  std::vector<std::size_t> changed;
+  for (std::size_t k = 0; k < m_candidate.size(); ++k) {
+    if (m_candidate[k] != 0 && m_current[k] == 0) changed.push_back(k);
+  }
+  return changed;
+}
+
+std::vector<std::size_t> SetupEngine::CurrentIndices() const {
+  std::vector<std::size_t> current;
+  for (std::size_t k = 0; k < m_current.size(); ++k) {
+    if (m_current[k] != 0) current.push_back(k);
+  }
+  return current;
+}
+
+void SetupEngine::DownloadBatch(const std::vector<std::size_t>& indices, bool first) {
+  std::vector<DownloadItem> items;
+  items.reserve(indices.size());
+  for (const std::size_t k : indices) items.push_back(m_items[k]);
+  std::vector<MemoryFile> files;
+  if (first) {
+    m_downloader.download_all(items, files);
+  } else if (!items.empty()) {
+    m_downloader.download_more(items, files);
+  }
+  for (std::size_t i = 0; i < indices.size() && i < files.size(); ++i) {
+    m_files[indices[i]] = std::move(files[i]);
+  }
+}
+
+void SetupEngine::ForgetCurrent(const std::vector<std::size_t>& indices) {
+  for (const std::size_t k : indices) {
+    m_current[k] = 0;
+    m_currentBytes.fetch_sub(m_items[k].size);
+  }
+}
+
+void SetupEngine::HandOverCurrentFiles(const std::string& install) {
+  const std::vector<std::size_t> current = CurrentIndices();
+  if (current.empty()) return;
+  if (install == m_checkedFolder) {
+    // Left as installed: they count as verified from now on (checked again before processing).
+    for (const std::size_t k : current) m_verifiedSize.fetch_add(m_items[k].size);
+    return;
+  }
+  // Another folder was chosen: what was skipped is downloaded now, before the install.
+  ForgetCurrent(current);
+  DownloadBatch(current, false);
+}
+
+bool SetupEngine::StillCurrent(const LinkSafeTree& tree, std::size_t index,
+                               const std::string& finalPath, std::int32_t& md5Ms) const {
+  const Clock::time_point start = Clock::now();
+  const bool current =
+      (!m_requireSha256 || !ExpectedSha256(index).empty()) &&
+      CurrentFiles::Matches(tree, finalPath, m_items[index].md5, ExpectedSha256(index));
+  md5Ms += ElapsedMs(start);
+  return current;
+}
+
+void SetupEngine::DownloadChanged(std::size_t index, const std::string& staging) {
+  // Changed since it was checked: no longer current, and downloaded now like any other file.
+  m_verifiedSize.fetch_sub(m_items[index].size);
+  ForgetCurrent({index});
+  std::vector<DownloadItem> items{m_items[index]};
+  std::vector<MemoryFile> files;
+  m_lateDownloader.download_more(items, files);
+  if (!files.empty()) m_files[index] = std::move(files.front());
+  m_files[index].path = staging + m_items[index].path;
+}
+
+bool SetupEngine::WaitForInstallPathOrStop(std::string& install) {
+  while (!m_pathSet.load(std::memory_order_acquire)) {
+    if (m_stopWaiting.load()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::lock_guard<std::mutex> lock(m_installPathMutex);
+  install = m_installPath;
+  return true;
 }
 
 std::string SetupEngine::WaitForInstallPath() {
@@ -414,6 +570,13 @@ std::string SetupEngine::PrepareDirectories(const LinkSafeTree& tree, const std:
 
 void SetupEngine::RunSequentialInstall() {
   const std::string install = WaitForInstallPath();
+  if (m_skipCurrent) {
+    const Clock::time_point start = Clock::now();
+    HandOverCurrentFiles(install);
+    m_downloadMs += ElapsedMs(start);
+    std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
+                static_cast<int>(m_downloadMs));
+  }
   const std::string staging = install + kStagingFolder.str() + NativePath::Separator();
   // The install folder is the user's choice, resolved once here; below it no link is followed.
   const LinkSafeTree tree(install);
@@ -443,6 +606,11 @@ void SetupEngine::RunSequentialInstall() {
   m_extractMs = 0;
   m_md5Ms = 0;
   for (std::size_t k = 0; k < m_files.size(); ++k) {
+    if (m_current[k] != 0) {
+      if (StillCurrent(tree, k, finals[k], m_md5Ms)) continue;
+      DownloadChanged(k, staging);
+      if (m_files[k].ok) WriteStaged(tree, m_files[k]);
+    }
     const FileOutcome outcome =
         ProcessFile(tree, k, finals[k], unpack, static_cast<std::int64_t>(m_files[k].data.size()));
     allVerified = allVerified && outcome.verified;
@@ -454,6 +622,10 @@ void SetupEngine::RunSequentialInstall() {
 }
 
 void SetupEngine::FinishInstall(bool allVerified) {
+  if (m_skipCurrent) {
+    std::printf(TV_TEXT("engine: %d files (%lld bytes) already current\n").c_str(),
+                static_cast<int>(current_files()), static_cast<long long>(current_bytes()));
+  }
   std::printf(TV_TEXT("=================== extract_7z time %d =============== \n").c_str(),
               static_cast<int>(m_extractMs));
   std::printf(TV_TEXT("=================== md5 time %d =============== \n").c_str(),
@@ -621,7 +793,10 @@ void SetupEngine::RunPipelinedInstall() {
   const std::vector<char> bounded = LimitHeldBytes(queue);
   // The largest archives first: their extractions are the longest, so they should not end the run.
   OrderedDownloads ordered;
-  ordered.order = queue.DownloadOrder();
+  // Candidates for current files wait for their digests (StartDownloads).
+  for (const std::size_t k : queue.DownloadOrder()) {
+    if (m_candidate[k] == 0) ordered.order.push_back(k);
+  }
   ordered.items.reserve(ordered.order.size());
   for (const std::size_t k : ordered.order) ordered.items.push_back(m_items[k]);
   m_files.assign(m_items.size(), MemoryFile());
@@ -633,13 +808,15 @@ void SetupEngine::RunPipelinedInstall() {
     ArchiveQueue& queue;
     HeldBytes& held;
     DownloadManager& downloader;
+    std::atomic<bool>& stopWaiting;
     ~JoinDownloads() {
+      stopWaiting.store(true);
       queue.Stop();
       held.Bound(false);
       if (thread.joinable()) thread.join();
       downloader.set_file_hooks(nullptr, nullptr);
     }
-  } joinDownloads{downloads, queue, m_held, m_downloader};
+  } joinDownloads{downloads, queue, m_held, m_downloader, m_stopWaiting};
 
   const std::string install = WaitForInstallPath();
   const std::string staging = install + kStagingFolder.str() + NativePath::Separator();
@@ -712,12 +889,16 @@ std::thread SetupEngine::StartDownloads(ArchiveQueue& queue, OrderedDownloads& o
   const Clock::time_point start = Clock::now();
   try {
     return std::thread([this, &queue, &ordered, start] {
+      Clock::time_point lastEnded = Clock::now();
       try {
         m_downloader.download_all(ordered.items, ordered.files);
+        lastEnded = Clock::now();
+        if (m_skipCurrent) DownloadSkippedFiles(queue, ordered, lastEnded);
       } catch (...) {
         // Files that never ended count as failed downloads.
       }
-      m_downloadMs = ElapsedMs(start);
+      m_downloadMs = static_cast<std::int32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(lastEnded - start).count());
       std::printf(TV_TEXT("=================== download time %d =============== \n").c_str(),
                   static_cast<int>(m_downloadMs));
       queue.AllEnded();
@@ -725,6 +906,42 @@ std::thread SetupEngine::StartDownloads(ArchiveQueue& queue, OrderedDownloads& o
   } catch (...) {
     m_downloader.set_file_hooks(nullptr, nullptr);  // they refer to the caller's state
     throw;
+  }
+}
+
+void SetupEngine::DownloadSkippedFiles(ArchiveQueue& queue, OrderedDownloads& ordered,
+                                       Clock::time_point& lastEnded) {
+  // The download order, restricted to `files`, becomes the next batch (the hooks map through it).
+  const std::vector<std::size_t> order = queue.DownloadOrder();
+  auto downloadInOrder = [&](const std::vector<std::size_t>& files) {
+    if (files.empty()) return;
+    std::vector<char> wanted(m_items.size(), 0);
+    for (const std::size_t k : files) wanted[k] = 1;
+    ordered.order.clear();
+    ordered.items.clear();
+    ordered.files.clear();
+    for (const std::size_t k : order) {
+      if (wanted[k] == 0) continue;
+      ordered.order.push_back(k);
+      ordered.items.push_back(m_items[k]);
+    }
+    m_downloader.download_more(ordered.items, ordered.files);
+    lastEnded = Clock::now();
+  };
+  downloadInOrder(FinishCurrentCheck());
+  const std::vector<std::size_t> current = CurrentIndices();
+  if (current.empty()) return;
+  std::string install;
+  if (!WaitForInstallPathOrStop(install)) return;
+  if (install != m_checkedFolder) {
+    ForgetCurrent(current);
+    downloadInOrder(current);
+    return;
+  }
+  // Left as installed: verified from now on, checked again when a worker prepares them.
+  for (const std::size_t k : current) {
+    m_verifiedSize.fetch_add(m_items[k].size);
+    queue.Ended(k);
   }
 }
 
@@ -841,11 +1058,18 @@ std::vector<std::string> SetupEngine::PrepareGroup(const LinkSafeTree& tree,
   for (const std::size_t k : members) {
     MemoryFile& file = m_files[k];
     file.path = staging + m_items[k].path;
+    bool late = false;  // downloaded here: it never held bytes against the bound
+    if (m_current[k] != 0) {
+      std::int32_t md5Ms = 0;
+      if (StillCurrent(tree, k, install + m_items[k].path, md5Ms)) continue;
+      DownloadChanged(k, staging);
+      late = true;
+    }
     if (!file.ok) continue;
     WriteStaged(tree, file);
     credit[k] = static_cast<std::int64_t>(file.data.size());
     std::vector<char>().swap(file.data);
-    if (bounded[k] != 0) {
+    if (bounded[k] != 0 && !late) {
       m_held.Release(m_items[k].size);
       unreleased -= m_items[k].size;
     }
@@ -883,6 +1107,11 @@ SetupEngine::FileOutcome SetupEngine::InstallGroup(const LinkSafeTree& tree,
   sum.verified = true;
   for (const std::size_t k : members) {
     if (m_observer) m_observer(k, PipelineEvent::kStarting);
+    if (m_current[k] != 0) {
+      // Checked again when it was prepared: left as installed, already counted as verified.
+      if (m_observer) m_observer(k, PipelineEvent::kProcessed);
+      continue;
+    }
     const FileOutcome outcome = ProcessFile(tree, k, install + m_items[k].path, unpack, credit[k]);
     if (m_observer) m_observer(k, PipelineEvent::kProcessed);
     sum.verified = sum.verified && outcome.verified;

@@ -34,6 +34,17 @@
 // below it, where alone its entries can land. So paths reached from several archives end as in
 // the sequential order, and an archive outside the folders of earlier ones need not wait for them.
 //
+// Skipping current files (opt-in: `skipcurrentfiles` in the download configuration, for packages
+// whose archives hold one file each): before anything is downloaded, the folder to look in is the
+// install path when it is known already, else the one SetCurrentFilesFolder named (the folder a
+// previous install registered, or the default one). Every manifest file whose installed copy
+// there is a regular file with the manifest's digest (CurrentFiles) is hashed on a worker while
+// the other files download, and is not downloaded when it matches. Once the install path is
+// known: when it is that folder, the current files count as downloaded and verified and are left
+// as they are, each checked again right before it would have been processed and downloaded then
+// when it no longer matches; when it is another folder, they are downloaded before the install
+// runs on them. One line per run says how many files and bytes stayed current.
+//
 // Signed packages (SetPackageKeys with one or two keys, before Run): the configuration is fetched
 // right after the manifest, then the signature document beside the manifest (its URL + ".sig",
 // read up to PackageSignature::kMaxSize bytes). Only when it verifies with a key over exactly the
@@ -46,6 +57,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -55,6 +67,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/CurrentFiles.h"
 #include "engine/EngineCallback.h"
 #include "engine/HeldBytes.h"
 #include "engine/ManifestEntry.h"
@@ -82,6 +95,8 @@ class SetupEngine {
 
   void Run(EngineCallback callback, const char* installPath);
   void SetInstallPath(const char* path);
+  // Where installed files are looked for before the install path is known; call before Run.
+  void SetCurrentFilesFolder(const char* path);
   std::int32_t GetDoneUnits() const;
   std::int32_t GetTotalUnits() const;
   // Saves url to path (result ignored); always 0.
@@ -110,6 +125,10 @@ class SetupEngine {
   std::int32_t thread_limit() const { return m_threadLimit; }
   bool chunked() const { return m_chunked; }
   std::int32_t pipeline_workers() const { return m_pipelineWorkers; }
+  bool skip_current_files() const { return m_skipCurrent; }
+  // Files (and their archive bytes) left as installed, once the run has ended.
+  std::int32_t current_files() const;
+  std::int64_t current_bytes() const;
   // Bytes of downloaded archives not yet written in the pipelined mode: now and at most.
   std::int64_t held_bytes() const { return m_held.current(); }
   std::int64_t peak_held_bytes() const { return m_held.peak(); }
@@ -162,6 +181,8 @@ class SetupEngine {
   void HookDownloads(ArchiveQueue& queue, const std::vector<char>& bounded,
                      OrderedDownloads& ordered);
   std::thread StartDownloads(ArchiveQueue& queue, OrderedDownloads& ordered);
+  void DownloadSkippedFiles(ArchiveQueue& queue, OrderedDownloads& ordered,
+                            std::chrono::steady_clock::time_point& lastEnded);
   void ExpectReach(ArchiveQueue& queue, const std::string& install,
                    const std::string& staging) const;
   void RunPipelineWorkers(PipelinedRun& run);
@@ -184,6 +205,19 @@ class SetupEngine {
                            const std::string& install, const std::string& unpack,
                            const std::vector<std::int64_t>& credit);
   void FinishInstall(bool allVerified);
+  // Skipping current files.
+  void StartCurrentCheck();
+  std::vector<std::size_t> FinishCurrentCheck();
+  // The SHA-256 a file must match as well: the manifest's for a signed package, else none.
+  std::string ExpectedSha256(std::size_t index) const;
+  std::vector<std::size_t> CurrentIndices() const;
+  void DownloadBatch(const std::vector<std::size_t>& indices, bool first);
+  void HandOverCurrentFiles(const std::string& install);
+  void ForgetCurrent(const std::vector<std::size_t>& indices);
+  bool StillCurrent(const LinkSafeTree& tree, std::size_t index, const std::string& finalPath,
+                    std::int32_t& md5Ms) const;
+  void DownloadChanged(std::size_t index, const std::string& staging);
+  bool WaitForInstallPathOrStop(std::string& install);
   std::string InstallPathRule(const char* path) const;
 
   CDHttp m_manifestHttp;
@@ -211,6 +245,20 @@ class SetupEngine {
   TimingsSink m_timingsSink = nullptr;
   PipelineObserver m_observer;
   bool m_codeEmitted = false;
+  // Skipping current files: the configuration's switch, the folder named before the run (under
+  // m_installPathMutex), the folder checked, per file whether it was a candidate and whether it
+  // is current, and the bytes of current files counted as downloaded.
+  bool m_skipCurrent = false;
+  std::string m_currentFilesFolder;
+  std::string m_checkedFolder;
+  std::vector<char> m_candidate;
+  std::vector<char> m_current;
+  std::atomic<std::int64_t> m_currentBytes{0};
+  // Downloads of files found changed right before they were processed (no hooks).
+  DownloadManager m_lateDownloader;
+  std::atomic<bool> m_stopWaiting{false};
+  // Last, so its hashing workers are joined before the state they write goes.
+  CurrentFiles m_currentFiles;
   std::vector<std::string> m_packageKeys;
   std::uint64_t m_installedVersion = 0;
   std::atomic<std::uint64_t> m_acceptedVersion{0};

@@ -43,8 +43,13 @@ struct DownloadManager::RunState {
 
 void DownloadManager::download_all(const std::vector<DownloadItem>& items,
                                    std::vector<MemoryFile>& files) {
-  RunState run;
   downloaded_bytes.store(0);
+  download_more(items, files);
+}
+
+void DownloadManager::download_more(const std::vector<DownloadItem>& items,
+                                    std::vector<MemoryFile>& files) {
+  RunState run;
   files.resize(items.size());
   // A limit of 0 would never let a file start.
   const int limit = thread_limit == 0 ? 1 : thread_limit;

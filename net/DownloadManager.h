@@ -2,7 +2,7 @@
 // `thread_limit` running at once (negative: no limit; 0 counts as 1), checks each file's size,
 // counts the bytes of completed files for the progress display, and later writes the good files
 // to their paths (never through a link; nothing cut off is left). download_all returns only after
-// every thread it started has ended.
+// every thread it started has ended; download_more is a further batch that keeps the byte count.
 //
 // Optional hooks (none by default) see each file by its index: `before` on its download thread
 // before the transfer starts (it may wait, for example for memory), `after` once the file's `ok`
@@ -26,6 +26,9 @@ class DownloadManager {
   void set_thread_limit(int limit) { thread_limit = limit; }
 
   void download_all(const std::vector<DownloadItem>& items, std::vector<MemoryFile>& files);
+  // download_all without restarting the count of downloaded bytes: a further batch of the same
+  // installation adds to what the earlier ones counted.
+  void download_more(const std::vector<DownloadItem>& items, std::vector<MemoryFile>& files);
   // Writes every file whose ok is set to its path; returns how many were written whole. The path is
   // replaced without following a link there; a file that could not be written whole is removed.
   int write_all(std::vector<MemoryFile>& files);

@@ -25,7 +25,7 @@ bool BelowRoot(const std::string& root, const std::string& path, std::string& re
 
 }  // namespace
 
-LinkSafeTree::LinkSafeTree(const std::string& root) : root_(root) {
+LinkSafeTree::LinkSafeTree(const std::string& root, Opening opening) : root_(root) {
   // Trailing separators go; "/" and a drive's root ("C:\\") keep theirs.
   while (root_.size() > 1 && IsSeparator(root_.back())) root_.pop_back();
   if (root_.size() == 2 && root_[1] == ':') root_ += NativePath::Separator();
@@ -33,7 +33,7 @@ LinkSafeTree::LinkSafeTree(const std::string& root) : root_(root) {
     error_ = ENOENT;
     return;
   }
-  Open();
+  Open(opening);
 }
 
 bool LinkSafeTree::Contains(const std::string& path) const {

@@ -33,9 +33,12 @@ class LinkSafeTree {
  public:
   enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 
-  // Opens `root` (made with its missing parents when it does not exist); Error() says whether
-  // that worked.
-  explicit LinkSafeTree(const std::string& root);
+  // Whether opening makes a missing root (with its parents) or only opens an existing folder.
+  enum class Opening { kMakeMissing, kExistingOnly };
+
+  // Opens `root` (made with its missing parents when it does not exist, unless kExistingOnly);
+  // Error() says whether that worked.
+  explicit LinkSafeTree(const std::string& root, Opening opening = Opening::kMakeMissing);
   ~LinkSafeTree();
   LinkSafeTree(const LinkSafeTree&) = delete;
   LinkSafeTree& operator=(const LinkSafeTree&) = delete;
@@ -73,8 +76,8 @@ class LinkSafeTree {
   // Split for a file below the root: the tree's own error when it could not be opened, EISDIR
   // for the root itself.
   int SplitFile(const std::string& path, std::vector<std::string>& parts) const;
-  // Makes and opens root_ (the system's part); sets error_.
-  void Open();
+  // Makes (unless opening only) and opens root_ (the system's part); sets error_.
+  void Open(Opening opening);
 
   std::string root_;  // as given, without trailing separators
   int error_ = 0;

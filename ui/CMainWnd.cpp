@@ -22,6 +22,7 @@
 #include "ui/CNetErrWnd.h"
 #include "ui/ClientNames.h"
 #include "ui/ClientShutdown.h"
+#include "ui/CurrentFilesFolder.h"
 #include "ui/DeveloperSwitches.h"
 #include "ui/FileNameParameters.h"
 #include "ui/InstallCompletion.h"
@@ -251,6 +252,8 @@ void CMainWnd::StartInstall(bool prepare) {
   }
   if (!m_workerStarted) {
     m_workerStarted = true;
+    // Before the folder is chosen, installed files are looked for where the last install went.
+    SetupEngine::Instance().SetCurrentFilesFolder(CurrentFilesFolder::Choose(m_appName).c_str());
     // A signed package is checked against the profile's keys and must not be older than what
     // this application's last install recorded.
     SetupEngine::Instance().SetPackageKeys(PackageKeysFromProfile(DeploymentProfile::Get()),

@@ -128,10 +128,10 @@ struct LinkSafeTree::Handle {
   int fd = -1;
 };
 
-void LinkSafeTree::Open() {
+void LinkSafeTree::Open(Opening opening) {
   // The root is the caller's choice: made and opened as named, links above it followed once.
   std::error_code ec;
-  std::filesystem::create_directories(root_, ec);
+  if (opening == Opening::kMakeMissing) std::filesystem::create_directories(root_, ec);
   const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error_ = Errno();

@@ -73,7 +73,7 @@ struct LinkSafeTree::Handle {
   std::wstring root;
 };
 
-void LinkSafeTree::Open() {
+void LinkSafeTree::Open(Opening opening) {
   // The root is the caller's choice: made and used as named.
   std::wstring wide = WidePath(root_);
   if (wide.empty()) {
@@ -81,11 +81,13 @@ void LinkSafeTree::Open() {
     return;
   }
   if (wide.back() == L'\\' || wide.back() == L'/') wide.pop_back();  // a drive's root
-  for (std::size_t pos = wide.find_first_of(L"\\/", 3); pos != std::wstring::npos;
-       pos = wide.find_first_of(L"\\/", pos + 1)) {
-    CreateDirectoryW(wide.substr(0, pos).c_str(), nullptr);
+  if (opening == Opening::kMakeMissing) {
+    for (std::size_t pos = wide.find_first_of(L"\\/", 3); pos != std::wstring::npos;
+         pos = wide.find_first_of(L"\\/", pos + 1)) {
+      CreateDirectoryW(wide.substr(0, pos).c_str(), nullptr);
+    }
+    CreateDirectoryW(wide.c_str(), nullptr);
   }
-  CreateDirectoryW(wide.c_str(), nullptr);
   const DWORD attributes = GetFileAttributesW((wide + L"\\").c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) {
     error_ = attributes == INVALID_FILE_ATTRIBUTES ? LastErrno() : ENOTDIR;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,6 +96,89 @@ TEST_F(InstallerProgramTest, ApplicationNameThatIsNoFolderName) {
   EXPECT_NE(output.find("not a usable folder name"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(box_.systemRoot / "opt" / "readme.txt"));
 }
+
+// The served download configuration for one test: the published one with `members` added,
+// restored afterwards.
+class ServedConfig {
+ public:
+  ServedConfig(const fs::path& file, const std::string& members) : file_(file) {
+    std::ifstream in(file_, std::ios::binary);
+    original_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string changed = original_;
+    const std::size_t close = changed.rfind('}');
+    if (!members.empty() && close != std::string::npos) changed.insert(close, ", " + members);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << changed;
+  }
+  ~ServedConfig() { std::ofstream(file_, std::ios::binary | std::ios::trunc) << original_; }
+  const std::string& original() const { return original_; }
+
+ private:
+  fs::path file_;
+  std::string original_;
+};
+
+// Package files the server was asked for since its request log was last cleared.
+std::vector<std::string> PackageFileRequests(PackageServerProcess& server) {
+  std::vector<std::string> paths;
+  for (const auto& request : server.Requests()) {
+    if (request.path.rfind("/package/files/", 0) == 0) paths.push_back(request.path);
+  }
+  return paths;
+}
+
+class ReinstallTest : public InstallerProgramTest, public ::testing::WithParamInterface<int> {};
+
+// Re-installing with the builder's packages transfers only what changed, in both install orders:
+// a silent re-install over the same folder asks for no package file at all, and one with a file
+// changed asks for that file's archive alone. Then the window flow: the worker starts before the
+// folder is chosen and looks where the registration says the client went (here a folder of the
+// user's choice), so choosing that folder again transfers nothing either.
+TEST_P(ReinstallTest, TransfersOnlyWhatChanged) {
+  const std::string workers = GetParam() > 0 ? "\"pipelineworkers\": " + std::to_string(GetParam()) : "";
+  ServedConfig config(world().WwwRoot() / "data" / "setupconfig" / "setupdownload.config", workers);
+  ASSERT_NE(config.original().find("\"skipcurrentfiles\" : true"), std::string::npos)
+      << config.original();
+  PackageServerProcess& server = world().server();
+  std::string output;
+  ASSERT_EQ(RunLogged({InstallerWorld::SetupProgram(), "-slient"}, output), 0) << output;
+  ASSERT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output;
+  EXPECT_EQ(PackageFileRequests(server).size(), world().files().size());
+
+  ASSERT_TRUE(server.Reset());
+  ASSERT_EQ(RunLogged({InstallerWorld::SetupProgram(), "-slient"}, output), 0) << output;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output;
+  EXPECT_EQ(PackageFileRequests(server), std::vector<std::string>{}) << output;
+  EXPECT_EQ(server.RequestsFor(world().ManifestPath()).size(), 1u);
+  const std::string all = std::to_string(world().files().size()) + " files (";
+  EXPECT_NE(output.find("engine: " + all), std::string::npos) << output;
+
+  const std::string changed = world().files().begin()->first;
+  std::ofstream(box_.installDir / changed, std::ios::binary | std::ios::trunc) << "changed";
+  ASSERT_TRUE(server.Reset());
+  ASSERT_EQ(RunLogged({InstallerWorld::SetupProgram(), "-slient"}, output), 0) << output;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output;
+  EXPECT_EQ(PackageFileRequests(server), std::vector<std::string>{world().ArchivePath(changed)})
+      << output;
+
+  // The window: installed into a folder of the user's choice, then again into the same one.
+  const std::string chosen = (box_.root / "games").string();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first window install" : "second window install");
+    ASSERT_TRUE(server.Reset());
+    std::vector<std::string> lines;
+    EXPECT_EQ(Drive({"click:agreeOption", "set-text:dirEdit:" + chosen, "click:installBtn"}, lines),
+              0)
+        << Joined(lines);
+    EXPECT_EQ(world().CompareInstall(box_.root / "games" / "vorta"), std::vector<std::string>{});
+    EXPECT_EQ(PackageFileRequests(server).size(), run == 0 ? world().files().size() : 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReinstallTest, ::testing::Values(0, 2),
+                         [](const auto& param) {
+                           return param.param == 0 ? std::string("SequentialOrder")
+                                                   : "Pipelined" + std::to_string(param.param);
+                         });
 
 struct FailureCase {
   const char* name;

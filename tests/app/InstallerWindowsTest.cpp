@@ -183,6 +183,32 @@ TEST_F(InstallerWindowsTest, SilentInstallRegistersReportsAndStartsTheClient) {
 }
 
 // -noshortcut leaves out the shortcut and nothing else.
+// A silent re-install over the installed client transfers only what changed: no package file at
+// all when nothing did, and one archive for one changed file (the server's request log).
+TEST_F(InstallerWindowsTest, SilentReinstallTransfersOnlyWhatChanged) {
+  PackageServerProcess& server = world().server();
+  auto packageRequests = [&server] {
+    std::vector<std::string> paths;
+    for (const auto& request : server.Requests()) {
+      if (request.path.rfind("/package/files/", 0) == 0) paths.push_back(request.path);
+    }
+    return paths;
+  };
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(packageRequests().size(), world().files().size());
+  ASSERT_TRUE(server.Reset());
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
+  EXPECT_EQ(packageRequests(), std::vector<std::string>{}) << output_;
+
+  const std::string changed = world().files().begin()->first;
+  std::ofstream(box_.installDir / changed, std::ios::binary | std::ios::trunc) << "changed";
+  ASSERT_TRUE(server.Reset());
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
+  EXPECT_EQ(packageRequests(), std::vector<std::string>{world().ArchivePath(changed)}) << output_;
+}
+
 TEST_F(InstallerWindowsTest, NoShortcutLeavesOutOnlyTheShortcut) {
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient", "-noshortcut"}), 0) << output_;
   const std::string dir = InstallDirText();

@@ -82,6 +82,29 @@ TEST(DownloadConfig, PipelineWorkersTable) {
   EXPECT_EQ(DownloadConfig::FromResponse(false, "{\"pipelineworkers\": 2}").pipelineWorkers, 0);
 }
 
+TEST(DownloadConfig, SkipCurrentFilesIsOnOnlyForTheLiteralTrue) {
+  const struct {
+    const char* body;
+    bool skip;
+  } cases[] = {
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": true}", true},
+      {"{\"skipcurrentfiles\": true}", true},
+      {"{\"downloadthreadcount\": 4}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": false}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": 1}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": \"true\"}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": \"false\"}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": [true]}", false},
+      {"{\"downloadthreadcount\": 4, \"skipcurrentfiles\": null}", false},
+      // A refused thread count ends the reading, as for the other optional members.
+      {"{\"downloadthreadcount\": \"4\", \"skipcurrentfiles\": true}", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DownloadConfig::FromResponse(true, c.body).skipCurrentFiles, c.skip) << c.body;
+  }
+  EXPECT_FALSE(DownloadConfig::FromResponse(false, "{\"skipcurrentfiles\": true}").skipCurrentFiles);
+}
+
 TEST(DownloadConfig, ZeroLimitAdmitsOneDownload) {
   EXPECT_EQ(DownloadConfig::FromResponse(true, "{}").EffectiveThreadLimit(), 1);
   EXPECT_EQ(

@@ -149,6 +149,7 @@ class SetupEngineTest : public testing::Test {
     options.chunked = chunked;
     options.compression = compression;
     options.pipelineWorkers = pipelineWorkers_;
+    options.skipCurrentFiles = skipCurrentFiles_;
     options.fileSha256 = fileSha256_;
     PackageBuilderResult result;
     std::string error;
@@ -211,6 +212,7 @@ class SetupEngineTest : public testing::Test {
   std::unique_ptr<SetupEngine> engine_;
   std::map<std::string, std::string> source_;
   int pipelineWorkers_ = 0;  // written into the configuration by Publish
+  bool skipCurrentFiles_ = true;  // likewise ("skipcurrentfiles", the builder's default)
   bool fileSha256_ = false;  // Publish writes each file's SHA-256 into the manifest
 };
 
@@ -396,6 +398,245 @@ TEST_P(SetupEngineModes, ReinstallReplacesChangedFiles) {
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
   ExpectInstalled("bin/x.dll");
   EXPECT_FALSE(fs::exists(install_ / "bin" / "x.dll.tmp"));
+}
+
+// Re-installs over an installed package (the builder's packages say "skipcurrentfiles"). Each row
+// changes the installed copy of sub/b.bin, or nothing, and says whether the next run downloads its
+// archive again; the other files are current and never requested. Either way every file ends
+// installed, verified and counted in full, and one line says what stayed current.
+TEST_P(SetupEngineModes, ReinstallDownloadsOnlyFilesThatAreNotCurrent) {
+  Publish({{"a.bin", test::MakeContent(50000, 60)},
+           {"sub/b.bin", test::MakeContent(40000, 61)},
+           {"sub/c.bin", test::MakeContent(30000, 62)}});
+  ServeBuiltManifest();
+  std::string out = RunWithPath();
+  ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  // A fresh install found nothing to skip.
+  EXPECT_TRUE(Contains(out, "engine: 0 files (0 bytes) already current")) << out;
+  EXPECT_TRUE(engine_->skip_current_files());
+
+  const fs::path b = install_ / "sub" / "b.bin";
+  const fs::path outside = dir_.path() / "outside-b.bin";
+  const std::string content = source_.at("sub/b.bin");
+  const struct {
+    const char* name;
+    std::function<bool()> change;  // false: cannot be made here (the row is left out)
+    bool downloaded;
+  } rows[] = {
+      {"current", [] { return true; }, false},
+      {"missing", [&] { return fs::remove(b); }, true},
+      {"modified",
+       [&] {
+         std::string changed = content;
+         changed[changed.size() / 2] ^= 0x20;
+         WriteFile(b, changed);
+         return true;
+       },
+       true},
+      {"truncated",
+       [&] {
+         fs::resize_file(b, content.size() / 2);
+         return true;
+       },
+       true},
+      {"link to a copy with the right digest",
+       [&] {
+         WriteFile(outside, content);
+         fs::remove(b);
+         std::error_code ec;
+         fs::create_symlink(outside, b, ec);
+         return !ec;
+       },
+       true},
+      {"unreadable",
+       [&] {
+         fs::permissions(b, fs::perms::none);
+         std::ifstream probe(b, std::ios::binary);
+         return !probe.is_open();  // an administrator reads it anyway
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Back to the installed state, then the row's change.
+    std::error_code ec;
+    fs::remove(b, ec);
+    WriteFile(b, content);
+    if (!row.change()) {
+      std::printf("row \"%s\" left out: it cannot be made here\n", row.name);
+      continue;
+    }
+    ASSERT_TRUE(Env().server->Reset());
+    g_reported.codes.clear();
+    g_reported.timings = 0;
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    out = RunWithPath();
+
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+    EXPECT_EQ(Env().server->RequestsFor("/package/files/sub/b.bin").size(),
+              row.downloaded ? 1u : 0u);
+    EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+    EXPECT_TRUE(Env().server->RequestsFor("/package/files/sub/c.bin").empty());
+    EXPECT_EQ(Env().server->RequestsFor("/package/manifest.xml").size(), 1u);
+    for (const auto& [path, data] : source_) ExpectInstalled(path);
+    EXPECT_FALSE(fs::is_symlink(b));
+    if (fs::exists(outside)) {
+      EXPECT_EQ(ReadFile(outside), content);
+    }
+    std::int64_t skipped = 0;
+    for (const auto& item : engine_->items()) {
+      if (item.path != "sub/b.bin" || !row.downloaded) skipped += item.size;
+    }
+    EXPECT_TRUE(Contains(out, "engine: " + std::to_string(row.downloaded ? 2 : 3) + " files (" +
+                                  std::to_string(skipped) + " bytes) already current"))
+        << out;
+    EXPECT_EQ(engine_->current_bytes(), skipped);
+    // Current files are not touched: no extraction and no line of theirs.
+    EXPECT_EQ(out.find("FileBegin:" + EngineText("a.bin.tmp")), std::string::npos) << out;
+    EXPECT_EQ(out.find("####"), std::string::npos) << out;
+    EXPECT_EQ(engine_->verified_bytes(), engine_->total_bytes());
+    EXPECT_EQ(engine_->GetDoneUnits(), engine_->total_bytes() / 2 + engine_->total_bytes() / 2);
+    EXPECT_EQ(g_reported.timings, 1);
+  }
+}
+
+// The same package without the switch: everything is downloaded and installed again, as always.
+TEST_P(SetupEngineModes, ReinstallWithoutTheSwitchDownloadsEverything) {
+  skipCurrentFiles_ = false;
+  Publish({{"a.bin", test::MakeContent(20000, 63)}, {"sub/b.bin", test::MakeContent(10000, 64)}});
+  ServeBuiltManifest();
+  RunWithPath();
+  ASSERT_TRUE(Env().server->Reset());
+  g_reported.codes.clear();
+  engine_ = std::make_unique<SetupEngine>();
+  engine_->SetTimingsSink(&RecordTimings);
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  EXPECT_FALSE(engine_->skip_current_files());
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/a.bin").size(), 1u);
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/sub/b.bin").size(), 1u);
+  EXPECT_EQ(out.find("already current"), std::string::npos) << out;
+  EXPECT_TRUE(Contains(out, "FileBegin:" + EngineText("a.bin.tmp"))) << out;
+}
+
+// A digest in the manifest in upper case never matches the installed file: it is downloaded and
+// fails its verification, as it would without the switch.
+TEST_P(SetupEngineModes, UpperCaseDigestIsNeverCurrent) {
+  Publish({{"a.bin", test::MakeContent(20000, 65)}, {"b.bin", test::MakeContent(10000, 66)}});
+  ServeBuiltManifest();
+  RunWithPath();
+  const std::string digest = Md5::Of(source_.at("b.bin"));
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, digest);
+  ServeManifest(ReplaceOnce(ManifestText(), digest, upper));
+  ASSERT_TRUE(Env().server->Reset());
+  g_reported.codes.clear();
+  engine_ = std::make_unique<SetupEngine>();
+  engine_->SetTimingsSink(&RecordTimings);
+  const std::string out = RunWithPath();
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/b.bin").size(), 1u);
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_TRUE(Contains(out, "#### file " + EngineText("b.bin") + " MD5 error " + digest + " - " +
+                                upper))
+      << out;
+  ExpectInstalled("b.bin");  // the installed file stays as it was
+}
+
+// The install path comes late, as in the window: the folder named before the run is checked while
+// the setup page shows. Another folder chosen gets every file downloaded then; the checked
+// folder gets only the files changed after the check, found right before they are processed.
+TEST_P(SetupEngineModes, FolderCheckedBeforeTheInstallPathIsKnown) {
+  Publish({{"a.bin", test::MakeContent(50000, 67)},
+           {"sub/b.bin", test::MakeContent(40000, 68)},
+           {"sub/c.bin", test::MakeContent(30000, 69)}});
+  ServeBuiltManifest();
+  RunWithPath();
+  ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}}));
+  const fs::path installed = install_;
+  const auto before = test::TreeSnapshot(installed);
+
+  // Runs a new engine that checks `installed`, waits until every file is downloaded or found
+  // current, lets `between` act, then hands over `path`.
+  auto runLate = [&](const fs::path& path, const std::function<void()>& between) {
+    EXPECT_TRUE(Env().server->Reset());
+    g_reported.codes.clear();
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    engine_->SetCurrentFilesFolder(NativePath::ToText(installed).c_str());
+    test::StdoutCapture capture;
+    std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((engine_->total_bytes() == 0 ||
+            engine_->GetDoneUnits() < engine_->GetTotalUnits() / 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(engine_->GetDoneUnits(), engine_->GetTotalUnits() / 2);
+    // Everything was current: nothing but the manifest and the configuration was requested.
+    for (const auto& request : Env().server->Requests()) {
+      EXPECT_EQ(request.path.find("/package/files/"), std::string::npos) << request.path;
+    }
+    between();
+    engine_->SetInstallPath(NativePath::ToText(path).c_str());
+    worker.join();
+    return capture.Finish();
+  };
+
+  // Another folder: every skipped file is downloaded once the path is known; the checked folder
+  // is left as it was.
+  install_ = dir_.path() / "elsewhere";
+  std::string out = runLate(install_, [] {});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, data] : source_) {
+    ExpectInstalled(path);
+    EXPECT_EQ(Env().server->RequestsFor("/package/files/" + path).size(), 1u) << path;
+  }
+  EXPECT_TRUE(Contains(out, "engine: 0 files (0 bytes) already current")) << out;
+  EXPECT_EQ(test::TreeSnapshot(installed), before);
+  EXPECT_EQ(engine_->verified_bytes(), engine_->total_bytes());
+  EXPECT_EQ(engine_->GetDoneUnits(), engine_->total_bytes() / 2 + engine_->total_bytes() / 2);
+
+  // The checked folder, with sub/b.bin changed between the check and the install.
+  install_ = installed;
+  out = runLate(install_, [&] { WriteFile(installed / "sub" / "b.bin", "changed meanwhile"); });
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, data] : source_) ExpectInstalled(path);
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/sub/b.bin").size(), 1u);
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/sub/c.bin").empty());
+  EXPECT_NE(out.find("engine: 2 files ("), std::string::npos) << out;
+  EXPECT_EQ(out.find("####"), std::string::npos) << out;
+  EXPECT_EQ(engine_->verified_bytes(), engine_->total_bytes());
+  EXPECT_EQ(engine_->GetDoneUnits(), engine_->total_bytes() / 2 + engine_->total_bytes() / 2);
+
+  // A folder named that does not exist is not made by the check: everything is downloaded.
+  const fs::path missing = dir_.path() / "never made";
+  EXPECT_TRUE(Env().server->Reset());
+  g_reported.codes.clear();
+  engine_ = std::make_unique<SetupEngine>();
+  engine_->SetTimingsSink(&RecordTimings);
+  engine_->SetCurrentFilesFolder(NativePath::ToText(missing).c_str());
+  install_ = dir_.path() / "third";
+  {
+    test::StdoutCapture capture;
+    std::thread worker([&] { engine_->Run(&RecordCode, nullptr); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((engine_->total_bytes() == 0 ||
+            engine_->downloader().downloaded() < engine_->total_bytes()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    engine_->SetInstallPath(NativePath::ToText(install_).c_str());
+    worker.join();
+    out = capture.Finish();
+  }
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  for (const auto& [path, data] : source_) ExpectInstalled(path);
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(SetupEngineTest, EmptyManifestFinishesWithTimings) {
@@ -867,6 +1108,9 @@ TEST_F(SetupEngineTest, PipelinedModeKeepsHeldBytesWithinTheBound) {
   }
   for (const std::int64_t bound : {std::int64_t{1}, std::int64_t{2} * largest}) {
     g_reported.codes.clear();
+    // A fresh folder each time: files installed by the round before would be current, and none
+    // would be downloaded.
+    fs::remove_all(install_);
     engine_ = std::make_unique<SetupEngine>();
     engine_->SetTimingsSink(&RecordTimings);
     engine_->set_held_limit(bound);
@@ -1505,6 +1749,37 @@ TEST_P(SetupEngineSigned, FileWhoseMd5MatchesButNotItsSha256IsNotInstalled) {
   const std::string unsigned_out = RunSigned({});
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << unsigned_out;
   ExpectInstalled("lib/b.bin");
+}
+
+// A signed package binds each installed file by SHA-256 too: a re-install skips a file only when
+// both digests match, so one whose MD5 matches but whose SHA-256 does not is downloaded again.
+TEST_P(SetupEngineSigned, CurrentFilesMustMatchTheirSha256Too) {
+  Publish({{"a.bin", test::MakeContent(30000, 47)}, {"lib/b.bin", test::MakeContent(20000, 48)}});
+  ServeBuiltManifest();
+  ServeSignature(ServedFields());
+  std::string out = RunSigned({keys_["old"]});
+  ASSERT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+
+  ASSERT_TRUE(Env().server->Reset());
+  out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/lib/b.bin").empty());
+  EXPECT_EQ(engine_->current_files(), 2);
+
+  const std::string wrong = Sha256::Of("another file with the same MD5");
+  const std::string right = Sha256::Of(source_.at("lib/b.bin"));
+  ServeManifest(ReplaceOnce(ManifestText(), right, wrong));
+  ServeSignature(ServedFields());
+  ASSERT_TRUE(Env().server->Reset());
+  out = RunSigned({keys_["old"]});
+  EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{7, "<null>"}})) << out;
+  EXPECT_TRUE(Env().server->RequestsFor("/package/files/a.bin").empty());
+  EXPECT_EQ(Env().server->RequestsFor("/package/files/lib/b.bin").size(), 1u);
+  EXPECT_TRUE(Contains(
+      out, "#### file " + EngineText("lib/b.bin") + " SHA-256 error " + right + " - " + wrong))
+      << out;
+  ExpectInstalled("lib/b.bin");  // the installed copy stays
 }
 
 TEST_P(SetupEngineSigned, KeyRotation) {

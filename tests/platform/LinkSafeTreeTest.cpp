@@ -183,6 +183,23 @@ TEST_F(LinkSafeTreeTest, TheRootIsResolvedOnceAndPathsStayBelowIt) {
 
 // Callers on several threads make folders that share a parent none of them has made yet: each
 // call succeeds whichever thread makes the shared folder first.
+// Opened to look only, a missing root stays missing and the tree fails; an existing one opens.
+TEST_F(LinkSafeTreeTest, ExistingOnlyNeverMakesTheRoot) {
+  const fs::path missing = dir_.path() / "missing" / "deeper";
+  const LinkSafeTree absent(missing.string(), LinkSafeTree::Opening::kExistingOnly);
+  EXPECT_NE(absent.Error(), 0);
+  EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
+  EXPECT_EQ(absent.KindOf((missing / "x").string()), LinkSafeTree::Kind::kMissing);
+  Write(root_ / "x", "x\n");
+  const LinkSafeTree present(root_.string(), LinkSafeTree::Opening::kExistingOnly);
+  EXPECT_EQ(present.Error(), 0);
+  EXPECT_EQ(present.KindOf(In("x")), LinkSafeTree::Kind::kFile);
+  // The default still makes the root with its parents.
+  const LinkSafeTree made(missing.string());
+  EXPECT_EQ(made.Error(), 0);
+  EXPECT_TRUE(fs::is_directory(missing));
+}
+
 TEST_F(LinkSafeTreeTest, FoldersMadeAtOnceByManyThreadsAllSucceed) {
   const LinkSafeTree tree(root_.string());
   ASSERT_EQ(tree.Error(), 0);

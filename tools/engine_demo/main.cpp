@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
 
   telvane::SetupEngine& engine = telvane::SetupEngine::Instance();
   engine.SetTimingsSink(&KeepTimings);
+  // As the window does: files already installed are looked for in the folder named here.
+  engine.SetCurrentFilesFolder(installDir.c_str());
   // No installed version to hold against: the demo has no registration.
   engine.SetPackageKeys(telvane::PackageKeysFromProfile(telvane::DeploymentProfile::Get()), 0);
   std::thread worker([&engine] { engine.Run(&OnEngineEvent, nullptr); });

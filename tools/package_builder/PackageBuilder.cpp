@@ -180,6 +180,8 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
   config["downloadthreadcount"] = options_.threadCount;
   config["enablechunkdownload"] = options_.chunked;
   if (options_.pipelineWorkers > 0) config["pipelineworkers"] = options_.pipelineWorkers;
+  // Every archive holds exactly one file, so an installed file that matches needs no download.
+  if (options_.skipCurrentFiles) config["skipcurrentfiles"] = true;
   Json::StreamWriterBuilder json;
   json["indentation"] = "  ";
   const fs::path configPath = output / "data" / "setupconfig" / "setupdownload.config";

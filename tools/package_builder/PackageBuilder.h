@@ -5,7 +5,8 @@
 // is "<name>.tmp", and a manifest entry with directory "<dir>/" (empty at the top level), name,
 // the MD5 of the source file, base URL <base-url>files/<dir>/ and the archive's size. The manifest
 // goes to <output>/<package>/<manifest-name>; the download configuration (thread count, chunk
-// switch, and the pipelined install's worker count when one is given) to
+// switch, the pipelined install's worker count when one is given, and "skipcurrentfiles": true,
+// since every archive holds exactly one file, unless turned off) to
 // <output>/data/setupconfig/setupdownload.config. Symbolic links and special files are left out
 // with a note.
 //
@@ -31,6 +32,7 @@ struct PackageBuilderOptions {
   std::int32_t threadCount = 4;
   bool chunked = false;
   std::int32_t pipelineWorkers = 0;  // written only when positive
+  bool skipCurrentFiles = true;      // "skipcurrentfiles": true; false leaves the member out
   std::string compression = "lzma2";
   int level = 6;
   std::string signingKey;   // PEM private key; empty: an unsigned package

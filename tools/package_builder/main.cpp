@@ -16,13 +16,15 @@ void Usage(std::FILE* out) {
       "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
       "         [--pipeline-workers N] [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] "
       "[--level 0-9]\n"
-      "         [--signing-key PEM [--package-version N] [--valid-days D]]\n"
+      "         [--signing-key PEM [--package-version N] [--valid-days D]] [--no-skip-current]\n"
       "\n"
       "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
       "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
       "  OUTPUT/data/setupconfig/setupdownload.config. URL is where OUTPUT/PATH is served,\n"
       "  e.g. https://127.0.0.1:18443/package/. Defaults: 4 threads, chunks off, lzma2, 6.\n"
       "  --pipeline-workers N (N > 0) turns on the pipelined install with N extraction workers.\n"
+      "  --no-skip-current leaves \"skipcurrentfiles\" out of the configuration, so installed\n"
+      "  files that already match are downloaded again.\n"
       "  --signing-key PEM (an ECDSA P-256 private key) signs the package: a SHA-256 per file in\n"
       "  the manifest and NAME.sig beside it, with package version N (default 1; raise it with\n"
       "  every release) valid for D days (default 30).\n");
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
                number <= 3650) {
       options.validSeconds = static_cast<std::int64_t>(number) * 24 * 3600;
       ++i;
+    } else if (arg == "--no-skip-current") {
+      options.skipCurrentFiles = false;
     } else if (arg == "--chunked") {
       options.chunked = true;
     } else if (arg == "--compression" && hasValue) {

@@ -5,6 +5,7 @@
 
 #include "tests/app/support/InstallerSystem.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestProfile.h"
 
@@ -112,7 +113,9 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
       {"skin_url_template_test", base + "/test/skins/%s/skin.zip"},
       {"manifest_base_url", base + "/package/"},
       {"manifest_path", "manifest.xml"},
-      {"config_host", "127.0.0.1:" + std::to_string(server_->https_port())},
+      // The name HTTPS reaches local servers by (Windows' TLS library matches names only).
+      {"config_host", std::string(LoopbackPort::TlsHost()) + ":" +
+                          std::to_string(server_->https_port())},
       {"analytics_server_url", base + "/analytics"},
       {"analytics_app_id", "installer-test-app"},
       {"analytics_app_id_test", "installer-test-app-test"},
@@ -206,6 +209,7 @@ InstallerWorld::Sandbox InstallerWorld::NewSandbox(const std::string& systemRoot
   InstallerSystem::Prepare(box, basePath_);
   server_->Reset();
   server_->SetDictionaryAnswer("{}");  // pre-selects nothing
+  server_->ResetDictionaryRequests();  // a run counts only its own
   Control("/__control/analytics/reset", nullptr);
   for (const char* service : {"appinfo", "report"}) server_->ResetServiceRequests(service);
   server_->SetServiceAnswer("appinfo", kDefaultAppInfoAnswer);

@@ -96,6 +96,17 @@ TEST_F(PackageBuilderTest, WritesThePipelineWorkersWhenGiven) {
   EXPECT_EQ(config.threadLimit, 4);
 }
 
+TEST_F(PackageBuilderTest, WritesSkipCurrentFilesUnlessTurnedOff) {
+  std::string error;
+  ASSERT_TRUE(Build(error)) << error;
+  EXPECT_TRUE(DownloadConfig::FromResponse(true, test::ReadFile(result_.configPath)).skipCurrentFiles);
+  options_.skipCurrentFiles = false;
+  options_.output = (dir_.path() / "www-no-skip").string();
+  ASSERT_TRUE(Build(error)) << error;
+  const std::string config = test::ReadFile(result_.configPath);
+  EXPECT_EQ(config.find("skipcurrentfiles"), std::string::npos) << config;
+}
+
 TEST_F(PackageBuilderTest, CompressionMethods) {
   const struct {
     const char* method;
