@@ -1,12 +1,11 @@
 #include "engine/CurrentFiles.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <memory>
 
+#include "engine/FileMd5Hex.h"
 #include "platform/LinkSafeTree.h"
-#include "platform/MessageDigest.h"
 #include "platform/PathRules.h"
 
 namespace telvane {
@@ -79,27 +78,14 @@ void CurrentFiles::HashWorker() {
 bool CurrentFiles::Matches(const LinkSafeTree& tree, const std::string& path,
                            const std::string& md5, const std::string& sha256) {
   if (md5.empty() || tree.KindOf(path) != LinkSafeTree::Kind::kFile) return false;
-  // Opened without following a link: one put in the file's place meanwhile is not read.
-  std::FILE* in = tree.OpenRead(path);
-  if (in == nullptr) return false;
-  std::setvbuf(in, nullptr, _IONBF, 0);
-  constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<char[]> block(new char[kBlock]);
-  MessageDigest md5Digest(MessageDigest::Algorithm::kMd5);
-  std::unique_ptr<MessageDigest> shaDigest;
-  if (!sha256.empty()) shaDigest = std::make_unique<MessageDigest>(MessageDigest::Algorithm::kSha256);
-  std::size_t got = 0;
-  while ((got = std::fread(block.get(), 1, kBlock, in)) > 0) {
-    md5Digest.Update(block.get(), got);
-    if (shaDigest) shaDigest->Update(block.get(), got);
-  }
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return false;
-  // Exact comparison: the computed digests are lowercase, so any other spelling never matches.
-  const std::string digest = md5Digest.HexDigest();
-  if (digest.empty() || digest != md5) return false;
-  return !shaDigest || shaDigest->HexDigest() == sha256;
+  // Read without following a link (one put in the file's place meanwhile is not read); a file
+  // that cannot be read whole gives no digest. The comparison is exact: the computed digests are
+  // lowercase, so any other spelling never matches.
+  if (sha256.empty()) return FileMd5Hex(tree, path) == md5;
+  std::string fileMd5;
+  std::string fileSha256;
+  return FileMd5AndSha256Hex(tree, path, fileMd5, fileSha256) && fileMd5 == md5 &&
+         fileSha256 == sha256;
 }
 
 }  // namespace telvane
