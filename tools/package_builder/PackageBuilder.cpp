@@ -142,12 +142,16 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
                                 NativePath::ToText(archive), error)) {
       return false;
     }
-    // One read gives both digests; the SHA-256 is written only when asked for.
+    // The SHA-256 only when it is written, then from the same read as the MD5.
+    const bool withSha256 = signer != nullptr || options_.fileSha256;
     std::string digest;
     std::string sha256;
-    FileMd5AndSha256Hex(NativePath::ToText(sourceFile), digest, sha256);
+    if (withSha256) {
+      FileMd5AndSha256Hex(NativePath::ToText(sourceFile), digest, sha256);
+    } else {
+      digest = FileMd5Hex(NativePath::ToText(sourceFile));
+    }
     const auto archiveSize = fs::file_size(archive, ec);
-    const bool withSha256 = signer != nullptr || options_.fileSha256;
     if (digest.empty() || ec || (withSha256 && sha256.empty())) {
       error = "cannot read back " + GenericText(relative);
       return false;
