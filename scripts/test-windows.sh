@@ -2,7 +2,8 @@
 # The Windows build's part of the test run: cross-builds the third-party libraries (cached outside
 # the repository), builds the 64-bit Windows libraries, tools and tests and runs the tests under
 # wine64, then builds the shipped 32-bit build and runs its tests under Wine's 32-bit loader; both
-# with a virtual display for the window tests. Linux programs such as the package server come
+# with a virtual display for the window tests. On a machine that cannot start 32-bit programs only
+# the shipped 32-bit program is built. Linux programs such as the package server come
 # from the Linux build in build/, which must be built first.
 #
 # The 32-bit loader is a 32-bit Linux program. A missing loader fails the run
@@ -10,6 +11,7 @@
 # (32-bit emulation off) the 32-bit tests cannot run, and the run says so loudly instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/stages.sh
 if [ ! -x build/tests/support/telvane-process-broker ]; then
   echo "the Linux build (build/) is needed first: scripts/build.sh default" >&2
   exit 2
@@ -28,39 +30,31 @@ run_windows_tests() {
     exit $status' bash "$preset" "$dir"
 }
 
-echo "== windows: third-party libraries"
-scripts/windows-deps.sh all
-echo "== windows-x64: build"
-cmake --preset windows-x64
-cmake --build --preset windows-x64
-echo "== windows-x64: test (wine64)"
-status=0
-run_windows_tests windows-x64 "$PWD/build-win64" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "windows-x64 tests failed" >&2
-  exit "$status"
-fi
+build_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" "${@:2}"
+}
 
-echo "== windows-x86: build"
-cmake --preset windows-x86
-cmake --build --preset windows-x86
-echo "== windows-x86: test (32-bit Wine)"
+stage "windows: third-party libraries" scripts/windows-deps.sh all
+stage "windows-x64: build" build_preset windows-x64
+stage "windows-x64: test (wine64)" run_windows_tests windows-x64 "$PWD/build-win64"
+
+# The shipped 32-bit program is always built. Its tests need Wine's 32-bit loader: where the
+# kernel cannot start it, only the program is built and the run says loudly that the tests did not
+# run (building tests that cannot run proves nothing the 64-bit build does not).
+cmake --preset windows-x86 >/dev/null
 check=0
 reason=$(scripts/wine-session.sh check "$PWD/build-win32" 2>&1) || check=$?
 if [ "$check" -eq 125 ]; then
+  stage "windows-x86: build (program only)" cmake --build --preset windows-x86 --target telvane-setup
   echo "!! windows-x86 tests NOT RUN: $reason" >&2
-  echo "Windows builds done; the 64-bit tests passed under wine64; the 32-bit tests were NOT RUN" \
-       "(this machine cannot start 32-bit programs)."
+  echo "Windows builds done; the 64-bit tests passed under wine64; the shipped 32-bit program" \
+       "was built, its tests were NOT RUN (this machine cannot start 32-bit programs)."
   exit 0
 elif [ "$check" -ne 0 ]; then
   echo "windows-x86 tests cannot run: $reason" >&2
   exit "$check"
 fi
-started=$SECONDS
-run_windows_tests windows-x86 "$PWD/build-win32" || status=$?
-echo "windows-x86 tests: $((SECONDS - started)) s"
-if [ "$status" -ne 0 ]; then
-  echo "windows-x86 tests failed" >&2
-  exit "$status"
-fi
+stage "windows-x86: build" build_preset windows-x86
+stage "windows-x86: test (32-bit Wine)" run_windows_tests windows-x86 "$PWD/build-win32"
 echo "Windows builds done; the 64-bit tests passed under wine64, the 32-bit ones under 32-bit Wine."
