@@ -39,12 +39,13 @@ bool ReadDecimal(const std::string& key, const std::string& member, std::uint64_
                     sizeof text - 1)) {
     return false;
   }
-  value = 0;
+  std::uint64_t number = 0;
   std::size_t digits = 0;
   for (const char* c = text; *c != '\0'; ++c, ++digits) {
     if (*c < '0' || *c > '9' || digits == 19) return false;
-    value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+    number = number * 10 + static_cast<std::uint64_t>(*c - '0');
   }
+  value = number;
   return true;
 }
 
@@ -116,7 +117,10 @@ InstalledPackage ReadInstalledPackage(const std::string& appName) {
   const std::string key = MachineKeyPath(appName);
   constexpr auto kMaxIssued = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t issued = 0;
-  if (!ReadDecimal(key, PackageVersionMember(), package.version)) return package;
+  // Version 0 is no version: nothing to hold an issue time against.
+  if (!ReadDecimal(key, PackageVersionMember(), package.version) || package.version == 0) {
+    return package;
+  }
   if (ReadDecimal(key, PackageIssuedMember(), issued) && issued <= kMaxIssued) {
     package.issued = static_cast<std::int64_t>(issued);
   }
