@@ -286,21 +286,23 @@ TEST_F(CompletionTest, SignedPackageVersionIsRecordedAndAnOlderOneIsRefused) {
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     box_ = world().NewSandbox();
-    const std::string key = MachineKey("vorta");
-    ASSERT_TRUE(RegCreateKey(machine, key.c_str()));
-    ASSERT_TRUE(RegWriteValue(machine, key.c_str(), "PackageVersion", kRegSz, "3", 2));
-    ASSERT_TRUE(RegWriteValue(machine, key.c_str(), "PackageIssued", kRegSz,
+    const std::string machineKey = MachineKey("vorta");
+    ASSERT_TRUE(RegCreateKey(machine, machineKey.c_str()));
+    ASSERT_TRUE(RegWriteValue(machine, machineKey.c_str(), "PackageVersion", kRegSz, "3", 2));
+    ASSERT_TRUE(RegWriteValue(machine, machineKey.c_str(), "PackageIssued", kRegSz,
                               c.installedIssued.c_str(),
                               static_cast<std::uint32_t>(c.installedIssued.size() + 1)));
-    if (c.published != 3) ASSERT_TRUE(world().PublishSigned(keyFile, c.published, error)) << error;
+    if (c.published != 3) {
+      ASSERT_TRUE(world().PublishSigned(keyFile, c.published, error)) << error;
+    }
     EXPECT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 6) << output_;
     EXPECT_NE(output_.find("engine: package signature refused: rolled back"), std::string::npos)
         << output_;
     EXPECT_FALSE(fs::exists(box_.installDir)) << output_;
     EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", ""), std::nullopt);
-    EXPECT_EQ(RegistryText(machine, key, "InstallLocation"), std::nullopt);
-    EXPECT_EQ(RegistryText(machine, key, "PackageVersion"), std::optional<std::string>("3"));
-    EXPECT_EQ(RegistryText(machine, key, "PackageIssued"),
+    EXPECT_EQ(RegistryText(machine, machineKey, "InstallLocation"), std::nullopt);
+    EXPECT_EQ(RegistryText(machine, machineKey, "PackageVersion"), std::optional<std::string>("3"));
+    EXPECT_EQ(RegistryText(machine, machineKey, "PackageIssued"),
               std::optional<std::string>(c.installedIssued));
     EXPECT_EQ(world().server().RequestsFor(world().ArchivePath("data/big.bin")).size(), 0u);
     EXPECT_TRUE(world().server().ServiceRequests("report").empty());
