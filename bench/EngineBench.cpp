@@ -418,6 +418,7 @@ int main(int argc, char** argv) {
     }
   }
   options.signingKey = signingKey.string();
+  options.packageVersion = 1;
   telvane::PackageBuilderResult built;
   std::string error;
   if (!telvane::PackageBuilder(options).Build(built, error)) {

@@ -98,11 +98,16 @@ PackageSignature::Verdict PackageSignature::Check(const Inputs& inputs, Fields* 
       fields.configSha256 != Sha256::Of(inputs.config)) {
     return Verdict::kBadSignature;
   }
+  // Both times are at most 2^63-1 and not negative, so the difference cannot overflow.
+  if (fields.expires - fields.issued > kMaxValidity) return Verdict::kTooLong;
   if (fields.issued > inputs.now && fields.issued - inputs.now > kClockSkew) {
     return Verdict::kNotYetValid;
   }
   if (fields.expires <= inputs.now) return Verdict::kExpired;
-  if (fields.version < inputs.lowestVersion) return Verdict::kRolledBack;
+  if (fields.version < inputs.lowestVersion ||
+      (fields.version == inputs.lowestVersion && fields.issued < inputs.lowestIssued)) {
+    return Verdict::kRolledBack;
+  }
   if (out != nullptr) *out = fields;
   return Verdict::kValid;
 }
@@ -123,6 +128,8 @@ const char* PackageSignature::ReasonText(Verdict verdict) {
       return "not yet valid";
     case Verdict::kRolledBack:
       return "rolled back";
+    case Verdict::kTooLong:
+      return "validity too long";
   }
   return "malformed";
 }

@@ -14,8 +14,10 @@
 //
 // Check decides whether the downloaded manifest and configuration may be used: the document must
 // be present and well formed, verify with one of the keys, cover exactly those bytes, be issued no
-// later than kClockSkew after now, not be expired, and carry a version not below the lowest
-// allowed (the version of the last successful install). Pure functions; thread-safe.
+// later than kClockSkew after now, not be valid for longer than kMaxValidity, not be expired, and
+// carry a version not below the installed one; the installed version itself is accepted again only
+// when issued no earlier than the installed document (an older release re-signed under the same
+// number is a rollback too). Pure functions; thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,10 @@ class PackageSignature {
  public:
   static constexpr std::size_t kMaxSize = 4096;
   static constexpr std::int64_t kClockSkew = 3600;  // seconds a document may be dated ahead
+  // The longest validity (expires - issued) accepted: a frozen old release stays installable for
+  // at most this long. The builder signs for at most as long.
+  static constexpr std::int64_t kMaxValidDays = 365;
+  static constexpr std::int64_t kMaxValidity = kMaxValidDays * 24 * 3600;
 
   enum class Verdict {
     kValid,
@@ -38,7 +44,8 @@ class PackageSignature {
     kBadSignature,  // no key verifies it, or it covers other bytes
     kExpired,
     kNotYetValid,   // issued in the future
-    kRolledBack,    // version below the installed one
+    kRolledBack,    // version below the installed one, or the same one issued earlier
+    kTooLong,       // valid for longer than kMaxValidity
   };
 
   struct Fields {
@@ -57,6 +64,7 @@ class PackageSignature {
     std::string_view config;               // bytes as downloaded; empty when none was served
     std::int64_t now = 0;                  // seconds since 1970
     std::uint64_t lowestVersion = 0;       // the installed version; 0 when none
+    std::int64_t lowestIssued = 0;         // its document's issue time; 0 when unknown
   };
 
   // The verdict; on kValid, `fields` holds what the document says.

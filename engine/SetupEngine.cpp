@@ -268,10 +268,13 @@ void SetupEngine::LoadRemoteFile(const std::string& url, const std::string& loca
   ParseManifest(manifest, &config);
 }
 
-void SetupEngine::SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion) {
+void SetupEngine::SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion,
+                                 std::int64_t installedIssued) {
   m_packageKeys = std::move(keys);
   m_installedVersion = installedVersion;
+  m_installedIssued = installedIssued;
   m_acceptedVersion.store(0);
+  m_acceptedIssued.store(0);
   m_requireSha256 = false;
 }
 
@@ -292,6 +295,7 @@ bool SetupEngine::CheckPackageSignature(const std::string& manifestUrl, const st
     inputs.config = config.fetched ? std::string_view(config.body) : std::string_view();
     inputs.now = static_cast<std::int64_t>(std::time(nullptr));
     inputs.lowestVersion = m_installedVersion;
+    inputs.lowestIssued = m_installedIssued;
     verdict = PackageSignature::Check(inputs, &fields);
   }
   if (verdict != PackageSignature::Verdict::kValid) {
@@ -300,6 +304,7 @@ bool SetupEngine::CheckPackageSignature(const std::string& manifestUrl, const st
     return false;
   }
   m_requireSha256 = true;
+  m_acceptedIssued.store(fields.issued);
   m_acceptedVersion.store(fields.version);
   return true;
 }

@@ -48,9 +48,10 @@
 // Signed packages (SetPackageKeys with one or two keys, before Run): the configuration is fetched
 // right after the manifest, then the signature document beside the manifest (its URL + ".sig",
 // read up to PackageSignature::kMaxSize bytes). Only when it verifies with a key over exactly the
-// bytes downloaded, is in its validity window and is not below the installed version are they
-// used; otherwise one line names the reason and the run ends with 6, before anything is
-// downloaded or written. Every file must then also match its SHA-256 from the manifest; a
+// bytes downloaded, is in its validity window (itself at most PackageSignature::kMaxValidity
+// long) and is not below the installed version (nor that version issued earlier) are they used;
+// otherwise one line names the reason and the run ends with 6, before anything is downloaded or
+// written. Every file must then also match its SHA-256 from the manifest; a
 // mismatch is a verification failure like an MD5 mismatch. Without keys none of this happens.
 //
 // The installer uses Instance(); tests may construct engines of their own.
@@ -106,11 +107,15 @@ class SetupEngine {
   // Creates every missing directory level that ends before a '/' of path.
   static void MakeDirectoryLevels(const std::string& path);
 
-  // The package signing keys (DER public keys; none: unsigned packages are used as they are) and
-  // the package version the last successful install recorded (0: none). Before Run only.
-  void SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion);
-  // The version of the signed package this run accepted; 0 while none was (or without keys).
+  // The package signing keys (DER public keys; none: unsigned packages are used as they are), the
+  // package version the last successful install recorded (0: none) and the issue time of its
+  // signature document (0: unknown). Before Run only.
+  void SetPackageKeys(std::vector<std::string> keys, std::uint64_t installedVersion,
+                      std::int64_t installedIssued);
+  // The version and the document's issue time of the signed package this run accepted; 0 while
+  // none was (or without keys).
   std::uint64_t AcceptedPackageVersion() const { return m_acceptedVersion.load(); }
+  std::int64_t AcceptedPackageIssued() const { return m_acceptedIssued.load(); }
 
   // Where the phase timings go (the event reporter unless replaced).
   void SetTimingsSink(TimingsSink sink) { m_timingsSink = sink; }
@@ -261,7 +266,9 @@ class SetupEngine {
   CurrentFiles m_currentFiles;
   std::vector<std::string> m_packageKeys;
   std::uint64_t m_installedVersion = 0;
+  std::int64_t m_installedIssued = 0;
   std::atomic<std::uint64_t> m_acceptedVersion{0};
+  std::atomic<std::int64_t> m_acceptedIssued{0};
   bool m_requireSha256 = false;  // a signed package was accepted: files must match its SHA-256
 };
 

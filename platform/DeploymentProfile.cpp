@@ -25,10 +25,15 @@ namespace {
                       X(analytics_app_id_test) X(web_address_1) X(web_address_2) X(ca_bundle)   \
                           X(package_key_1) X(package_key_2)
 
-DeploymentProfile LoadFromEnvironment() {
+// The profile of this process. Only builds made for tests, benchmarks and the demo
+// (TELVANE_RUNTIME_PROFILE) let the environment name a file over the compiled values: the installer
+// runs elevated with the user's environment, which any program of that user can set.
+DeploymentProfile Load() {
+#ifdef TELVANE_RUNTIME_PROFILE
   const char* path = std::getenv(TV_TEXT("TELVANE_PROFILE").c_str());
-  if (path == nullptr || *path == '\0') return DeploymentProfile::Compiled();
-  return DeploymentProfile::CompiledWithFile(path);
+  if (path != nullptr && *path != '\0') return DeploymentProfile::CompiledWithFile(path);
+#endif
+  return DeploymentProfile::Compiled();
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ DeploymentProfile DeploymentProfile::Compiled() {
 
 const DeploymentProfile& DeploymentProfile::Get() {
   // Never destroyed: threads that still run when the process ends may read it.
-  static const DeploymentProfile* const instance = new DeploymentProfile(LoadFromEnvironment());
+  static const DeploymentProfile* const instance = new DeploymentProfile(Load());
   return *instance;
 }
 

@@ -1,9 +1,10 @@
 // DeploymentProfile: the deployment settings (server addresses, access tokens, analytics
-// identifiers, trusted CA bundle). One profile is compiled in as scrambled literals; when the
-// environment names a profile file (TELVANE_PROFILE), its values replace the compiled ones on first
-// use. Unknown keys are ignored, missing keys keep the compiled value, and a file that cannot be
-// read or is not a JSON object of strings is refused with one line on standard error. Token values
-// are never written to any output.
+// identifiers, trusted CA bundle, package keys). One profile is compiled in as scrambled literals.
+// In builds made with TELVANE_RUNTIME_PROFILE (tests, benchmarks, the demo; never a release), when
+// the environment names a profile file (TELVANE_PROFILE), its values replace the compiled ones on
+// first use; other builds never read the variable. Unknown keys are ignored, missing keys keep the
+// compiled value, and a file that cannot be read or is not a JSON object of strings is refused
+// with one line on standard error. Token values are never written to any output.
 #pragma once
 
 #include <string>
@@ -42,7 +43,8 @@ class DeploymentProfile {
   std::string package_key_1;
   std::string package_key_2;
 
-  // The process-wide profile, loaded on first use (thread-safe).
+  // The process-wide profile, loaded on first use (thread-safe): the compiled one, with the
+  // TELVANE_PROFILE file over it where the build allows that.
   static const DeploymentProfile& Get();
 
   // The compiled-in profile alone.

@@ -192,7 +192,7 @@ if grep -q 'package signature refused' "$work/setup.log"; then
   echo "Signature: REFUSED ($(grep -m1 'package signature refused' "$work/setup.log"))"
 else
   echo "Signature: the package's signature document was checked with the profile's key" \
-    "and each file's SHA-256 with it (package version 1 is recorded as PackageVersion below)"
+    "and each file's SHA-256 with it (package version 1 and its issue time are recorded as PackageVersion and PackageIssued below)"
 fi
 
 install="$work/system/opt/Telvane/vorta"

@@ -1,6 +1,7 @@
 #include "ui/AppRegistration.h"
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "platform/Registry.h"
@@ -24,6 +25,28 @@ bool WriteText(RegistryRoot root, const std::string& key, const char* name,
 
 std::string PackageVersionMember() {
   return TV_TEXT("PackageVersion").str();
+}
+
+std::string PackageIssuedMember() {
+  return TV_TEXT("PackageIssued").str();
+}
+
+// A value of the per-machine key that is a plain decimal number of up to 19 digits (always fits);
+// false when it is missing or anything else: no value this installer wrote.
+bool ReadDecimal(const std::string& key, const std::string& member, std::uint64_t& value) {
+  char text[32] = {};
+  if (!RegReadValue(RegistryRoot::LocalMachine, key.c_str(), member.c_str(), text,
+                    sizeof text - 1)) {
+    return false;
+  }
+  std::uint64_t number = 0;
+  std::size_t digits = 0;
+  for (const char* c = text; *c != '\0'; ++c, ++digits) {
+    if (*c < '0' || *c > '9' || digits == 19) return false;
+    number = number * 10 + static_cast<std::uint64_t>(*c - '0');
+  }
+  value = number;
+  return true;
 }
 
 }  // namespace
@@ -88,29 +111,31 @@ void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& v
   WriteText(root, keyPath, TV_TEXT("ProgramPath").c_str(), v.clientExePath);
 }
 
-std::uint64_t ReadPackageVersion(const std::string& appName) {
-  if (!IsRegistrableName(appName)) return 0;
-  char text[32] = {};
-  if (!RegReadValue(RegistryRoot::LocalMachine, MachineKeyPath(appName).c_str(),
-                    PackageVersionMember().c_str(), text, sizeof text - 1)) {
-    return 0;
+InstalledPackage ReadInstalledPackage(const std::string& appName) {
+  InstalledPackage package;
+  if (!IsRegistrableName(appName)) return package;
+  const std::string key = MachineKeyPath(appName);
+  constexpr auto kMaxIssued = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t issued = 0;
+  // Version 0 is no version: nothing to hold an issue time against.
+  if (!ReadDecimal(key, PackageVersionMember(), package.version) || package.version == 0) {
+    return package;
   }
-  // Up to 19 digits always fit; anything else is no version this installer wrote.
-  std::uint64_t version = 0;
-  std::size_t digits = 0;
-  for (const char* c = text; *c != '\0'; ++c, ++digits) {
-    if (*c < '0' || *c > '9' || digits == 19) return 0;
-    version = version * 10 + static_cast<std::uint64_t>(*c - '0');
+  if (ReadDecimal(key, PackageIssuedMember(), issued) && issued <= kMaxIssued) {
+    package.issued = static_cast<std::int64_t>(issued);
   }
-  return version;
+  return package;
 }
 
-bool WritePackageVersion(const std::string& appName, std::uint64_t version) {
+bool WriteInstalledPackage(const std::string& appName, const InstalledPackage& package) {
   if (!IsRegistrableName(appName)) return false;
   const std::string key = MachineKeyPath(appName);
   if (!RegCreateKey(RegistryRoot::LocalMachine, key.c_str())) return false;
-  return WriteText(RegistryRoot::LocalMachine, key, PackageVersionMember().c_str(),
-                   std::to_string(version));
+  // The issue time first: should the second write fail, the pair errs towards refusing more.
+  return WriteText(RegistryRoot::LocalMachine, key, PackageIssuedMember().c_str(),
+                   std::to_string(package.issued)) &&
+         WriteText(RegistryRoot::LocalMachine, key, PackageVersionMember().c_str(),
+                   std::to_string(package.version));
 }
 
 bool WriteMarkerFile(const RegistrationValues& v) {

@@ -38,11 +38,18 @@ void WriteUrlProtocolEntries(const RegistrationValues& values);
 void WriteMachineEntries(const std::string& keyPath, const RegistrationValues& values);
 bool WriteMarkerFile(const RegistrationValues& values);
 
-// The version of the signed package the last successful install of appName recorded in its
-// per-machine key (value "PackageVersion", decimal text); 0 when there is none or it is not a
-// plain decimal number. WritePackageVersion records one; nothing for an unregistrable name.
-std::uint64_t ReadPackageVersion(const std::string& appName);
-bool WritePackageVersion(const std::string& appName, std::uint64_t version);
+// The signed package the last successful install of appName recorded in its per-machine key:
+// its version (value "PackageVersion") and its signature document's issue time (value
+// "PackageIssued", seconds since 1970), both decimal text. The key's contents are not trusted: a
+// value that is missing or not a plain decimal number (the issue time at most 2^63-1) reads as 0,
+// and without a version there is no issue time either. WriteInstalledPackage records both (the
+// issue time first); false when a write fails, nothing for an unregistrable name.
+struct InstalledPackage {
+  std::uint64_t version = 0;
+  std::int64_t issued = 0;
+};
+InstalledPackage ReadInstalledPackage(const std::string& appName);
+bool WriteInstalledPackage(const std::string& appName, const InstalledPackage& package);
 
 // The per-machine key of an application: the key prefix followed by the name.
 std::string MachineKeyPath(const std::string& appName);

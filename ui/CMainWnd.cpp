@@ -256,8 +256,9 @@ void CMainWnd::StartInstall(bool prepare) {
     SetupEngine::Instance().SetCurrentFilesFolder(CurrentFilesFolder::Choose(m_appName).c_str());
     // A signed package is checked against the profile's keys and must not be older than what
     // this application's last install recorded.
+    const InstalledPackage installed = ReadInstalledPackage(m_appName);
     SetupEngine::Instance().SetPackageKeys(PackageKeysFromProfile(DeploymentProfile::Get()),
-                                           ReadPackageVersion(m_appName));
+                                           installed.version, installed.issued);
     try {
       std::thread(InstallWorker, static_cast<void*>(this)).detach();
     } catch (const std::exception&) {
@@ -329,9 +330,11 @@ void CMainWnd::OnSetupFinished() {
   if (!LaunchOptions::Instance().IsNoShortcut()) completion.CreateShortcut();
   completion.RegisterUrlProtocol(m_appName);
   completion.WriteAppRegistration(MachineKeyPath(m_appName));
-  // The version of the signed package now installed: a later run refuses older ones.
-  const std::uint64_t packageVersion = SetupEngine::Instance().AcceptedPackageVersion();
-  if (packageVersion > 0) WritePackageVersion(m_appName, packageVersion);
+  // The signed package now installed: a later run refuses older ones.
+  InstalledPackage accepted;
+  accepted.version = SetupEngine::Instance().AcceptedPackageVersion();
+  accepted.issued = SetupEngine::Instance().AcceptedPackageIssued();
+  if (accepted.version > 0) WriteInstalledPackage(m_appName, accepted);
   completion.ReportInstall();
 
   RunOnMainWindow([](CMainWnd& wnd) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -232,8 +233,9 @@ TEST_F(CompletionTest, SilentInstallRegistersReportsAndStartsTheClient) {
 }
 
 // A signed package: the installer checks it with the profile's key, records the accepted version
-// in the per-machine key, and a later package with a lower version is refused like an unreachable
-// manifest (exit 6) with nothing installed or registered.
+// and its document's issue time in the per-machine key, and a later package with a lower version,
+// or the same version signed before the installed one, is refused like an unreachable manifest
+// (exit 6) with nothing installed or registered.
 TEST_F(CompletionTest, SignedPackageVersionIsRecordedAndAnOlderOneIsRefused) {
   const std::string keyFile =
       std::string(TELVANE_SOURCE_DIR) + "/tests/tools/package_builder/fixtures/signing/old.pem";
@@ -254,30 +256,57 @@ TEST_F(CompletionTest, SignedPackageVersionIsRecordedAndAnOlderOneIsRefused) {
   ASSERT_TRUE(EnvironmentVariable::Set(kProfileVariable, profile.string()));
 
   std::string error;
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
   ASSERT_TRUE(world().PublishSigned(keyFile, 3, error)) << error;
+  const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
   ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
   EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
   const RegistryRoot machine = RegistryRoot::LocalMachine;
   EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "PackageVersion"),
             std::optional<std::string>("3"));
+  const std::optional<std::string> issuedText =
+      RegistryText(machine, MachineKey("vorta"), "PackageIssued");
+  ASSERT_TRUE(issuedText.has_value());
+  const std::int64_t issued = std::stoll(*issuedText);
+  EXPECT_GE(issued, before);
+  EXPECT_LE(issued, after);
   EXPECT_EQ(world().server().RequestsFor("/package/manifest.xml.sig").size(), 1u);
 
-  // Version 2 on a machine whose last install recorded 3.
-  box_ = world().NewSandbox();
-  ASSERT_TRUE(RegCreateKey(machine, MachineKey("vorta").c_str()));
-  ASSERT_TRUE(
-      RegWriteValue(machine, MachineKey("vorta").c_str(), "PackageVersion", kRegSz, "3", 2));
-  ASSERT_TRUE(world().PublishSigned(keyFile, 2, error)) << error;
-  EXPECT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 6) << output_;
-  EXPECT_NE(output_.find("engine: package signature refused: rolled back"), std::string::npos)
-      << output_;
-  EXPECT_FALSE(fs::exists(box_.installDir)) << output_;
-  EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", ""), std::nullopt);
-  EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "InstallLocation"), std::nullopt);
-  EXPECT_EQ(RegistryText(machine, MachineKey("vorta"), "PackageVersion"),
-            std::optional<std::string>("3"));
-  EXPECT_EQ(world().server().RequestsFor(world().ArchivePath("data/big.bin")).size(), 0u);
-  EXPECT_TRUE(world().server().ServiceRequests("report").empty());
+  // Refused packages: the same version 3 on a machine whose last install recorded a later
+  // signing of it (the document as published above), then version 2 on a machine whose last
+  // install recorded 3.
+  const struct {
+    const char* name;
+    std::uint64_t published;  // 3: as published above
+    std::string installedIssued;
+  } refused[] = {
+      {"same version signed before the installed one", 3, std::to_string(issued + 1)},
+      {"lower version", 2, std::to_string(issued)},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    box_ = world().NewSandbox();
+    const std::string machineKey = MachineKey("vorta");
+    ASSERT_TRUE(RegCreateKey(machine, machineKey.c_str()));
+    ASSERT_TRUE(RegWriteValue(machine, machineKey.c_str(), "PackageVersion", kRegSz, "3", 2));
+    ASSERT_TRUE(RegWriteValue(machine, machineKey.c_str(), "PackageIssued", kRegSz,
+                              c.installedIssued.c_str(),
+                              static_cast<std::uint32_t>(c.installedIssued.size() + 1)));
+    if (c.published != 3) {
+      ASSERT_TRUE(world().PublishSigned(keyFile, c.published, error)) << error;
+    }
+    EXPECT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 6) << output_;
+    EXPECT_NE(output_.find("engine: package signature refused: rolled back"), std::string::npos)
+        << output_;
+    EXPECT_FALSE(fs::exists(box_.installDir)) << output_;
+    EXPECT_EQ(RegistryText(RegistryRoot::ClassesRoot, "vorta", ""), std::nullopt);
+    EXPECT_EQ(RegistryText(machine, machineKey, "InstallLocation"), std::nullopt);
+    EXPECT_EQ(RegistryText(machine, machineKey, "PackageVersion"), std::optional<std::string>("3"));
+    EXPECT_EQ(RegistryText(machine, machineKey, "PackageIssued"),
+              std::optional<std::string>(c.installedIssued));
+    EXPECT_EQ(world().server().RequestsFor(world().ArchivePath("data/big.bin")).size(), 0u);
+    EXPECT_TRUE(world().server().ServiceRequests("report").empty());
+  }
 }
 
 // The developer switch for the test environment sends both requests to the test services, signed

@@ -1612,11 +1612,12 @@ class SetupEngineSigned : public SetupEngineModes {
   }
 
   // A fresh engine with these keys and installed version, run with the path handed over.
-  std::string RunSigned(const std::vector<std::string>& keys, std::uint64_t installed = 5) {
+  std::string RunSigned(const std::vector<std::string>& keys, std::uint64_t installed = 5,
+                        std::int64_t installedIssued = 0) {
     g_reported.codes.clear();
     engine_ = std::make_unique<SetupEngine>();
     engine_->SetTimingsSink(&RecordTimings);
-    engine_->SetPackageKeys(keys, installed);
+    engine_->SetPackageKeys(keys, installed, installedIssued);
     return RunWithPath();
   }
 
@@ -1631,11 +1632,14 @@ TEST_P(SetupEngineSigned, AcceptedPackageInstallsAndGivesItsVersion) {
   Publish({{"client.exe", test::MakeContent(60000, 41)},
            {"bin/core.dll", test::MakeContent(9000, 42)}});
   ServeBuiltManifest();
-  ServeSignature(ServedFields(7));
-  const std::string out = RunSigned({keys_["old"]});
+  const PackageSignature::Fields fields = ServedFields(7);
+  ServeSignature(fields);
+  // The installed release is the same version, signed earlier: this one is a later re-signing.
+  const std::string out = RunSigned({keys_["old"]}, 7, fields.issued - 3600);
   EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
   for (const auto& [path, content] : source_) ExpectInstalled(path);
   EXPECT_EQ(engine_->AcceptedPackageVersion(), 7u);
+  EXPECT_EQ(engine_->AcceptedPackageIssued(), fields.issued);
   EXPECT_EQ(out.find("####"), std::string::npos) << out;
   // The configuration the signature covered is the one used, fetched once.
   EXPECT_EQ(engine_->thread_limit(), 4);
@@ -1651,6 +1655,7 @@ TEST_P(SetupEngineSigned, RefusedSignatureEndsLikeAnUnreachableManifestBeforeAny
     const char* name;
     const char* reason;
     std::function<void()> serve;  // serves manifest, configuration and document
+    std::int64_t installedIssued = 0;  // beside the installed version 5
   };
   auto serveAll = [&](const std::function<void(PackageSignature::Fields&)>& change,
                       const std::string& key = "old") {
@@ -1702,6 +1707,14 @@ TEST_P(SetupEngineSigned, RefusedSignatureEndsLikeAnUnreachableManifestBeforeAny
        [&] { serveAll([&](PackageSignature::Fields& f) { f.issued = now_ + 7200; }); }},
       {"version below the installed one", "rolled back",
        [&] { serveAll([](PackageSignature::Fields& f) { f.version = 4; }); }},
+      {"installed version re-signed before the installed document", "rolled back",
+       [&] { serveAll(same); }, now_},
+      {"valid for longer than the cap", "validity too long",
+       [&] {
+         serveAll([&](PackageSignature::Fields& f) {
+           f.expires = f.issued + PackageSignature::kMaxValidity + 1;
+         });
+       }},
       {"huge document", "malformed",
        [&] {
          serveAll(same);
@@ -1713,7 +1726,7 @@ TEST_P(SetupEngineSigned, RefusedSignatureEndsLikeAnUnreachableManifestBeforeAny
     fs::remove_all(install_);
     ASSERT_TRUE(Env().server->Reset());
     c.serve();
-    const std::string out = RunSigned({keys_["old"]});
+    const std::string out = RunSigned({keys_["old"]}, 5, c.installedIssued);
     EXPECT_EQ(
         Codes(),
         (std::vector<std::pair<int, std::string>>{{6, engine_->work_dir() + "setup/manifest.xml"}}))

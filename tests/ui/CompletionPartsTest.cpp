@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/IconResource.h"
@@ -284,28 +285,44 @@ TEST_F(AppRegistrationTest, EntriesAndMarkerFile) {
   EXPECT_FALSE(WriteMarkerFile(values_));
 }
 
-TEST_F(AppRegistrationTest, PackageVersionIsRecordedAndOnlyAPlainNumberReadsBack) {
-  EXPECT_EQ(ReadPackageVersion("vorta"), 0u);  // nothing installed yet
-  // The largest version a signature document carries.
-  ASSERT_TRUE(WritePackageVersion("vorta", 9223372036854775807u));
-  EXPECT_EQ(Text(RegistryRoot::LocalMachine, MachineKeyPath("vorta"), "PackageVersion"),
-            "9223372036854775807");
-  EXPECT_EQ(ReadPackageVersion("vorta"), 9223372036854775807u);
-  ASSERT_TRUE(WritePackageVersion("vorta", 7));
-  EXPECT_EQ(ReadPackageVersion("vorta"), 7u);
-  EXPECT_EQ(ReadPackageVersion("other"), 0u);
+TEST_F(AppRegistrationTest, InstalledPackageIsRecordedAndOnlyPlainNumbersReadBack) {
+  const auto read = [](const std::string& name) {
+    const InstalledPackage p = ReadInstalledPackage(name);
+    return std::make_pair(p.version, p.issued);
+  };
+  using Pair = std::pair<std::uint64_t, std::int64_t>;
+  EXPECT_EQ(read("vorta"), Pair(0, 0));  // nothing installed yet
+  // The largest version and issue time a signature document carries.
+  ASSERT_TRUE(WriteInstalledPackage("vorta", {9223372036854775807u, 9223372036854775807}));
+  const std::string key = MachineKeyPath("vorta");
+  EXPECT_EQ(Text(RegistryRoot::LocalMachine, key, "PackageVersion"), "9223372036854775807");
+  EXPECT_EQ(Text(RegistryRoot::LocalMachine, key, "PackageIssued"), "9223372036854775807");
+  EXPECT_EQ(read("vorta"), Pair(9223372036854775807u, 9223372036854775807));
+  ASSERT_TRUE(WriteInstalledPackage("vorta", {7, 1765900000}));
+  EXPECT_EQ(read("vorta"), Pair(7, 1765900000));
+  EXPECT_EQ(read("other"), Pair(0, 0));
 
   // A value this installer did not write counts as none, never as a large or wrapped number.
-  const std::string key = MachineKeyPath("vorta");
+  const auto store = [&](const char* member, const std::string& text) {
+    return RegWriteValue(RegistryRoot::LocalMachine, key.c_str(), member, kRegSz, text.c_str(),
+                         static_cast<std::uint32_t>(text.size() + 1));
+  };
   for (const char* stored : {"", "-1", "+3", "7 ", "0x10", "99999999999999999999", "12a"}) {
-    const std::string text = stored;
-    ASSERT_TRUE(RegWriteValue(RegistryRoot::LocalMachine, key.c_str(), "PackageVersion", kRegSz,
-                              text.c_str(), static_cast<std::uint32_t>(text.size() + 1)));
-    EXPECT_EQ(ReadPackageVersion("vorta"), 0u) << stored;
+    // A version that is not a number takes its issue time with it.
+    ASSERT_TRUE(store("PackageIssued", "1765900000"));
+    ASSERT_TRUE(store("PackageVersion", stored));
+    EXPECT_EQ(read("vorta").first, 0u) << stored;
+    EXPECT_EQ(read("vorta").second, 0) << stored;
+  }
+  for (const char* stored : {"-1", "1e9", "9223372036854775808", "9999999999999999999", "x"}) {
+    // An issue time that is not a number (or beyond what a document carries) is unknown.
+    ASSERT_TRUE(store("PackageVersion", "7"));
+    ASSERT_TRUE(store("PackageIssued", stored));
+    EXPECT_EQ(read("vorta"), Pair(7, 0)) << stored;
   }
   // A name that is never registered has no version.
-  EXPECT_FALSE(WritePackageVersion("a\\b", 3));
-  EXPECT_EQ(ReadPackageVersion("a\\b"), 0u);
+  EXPECT_FALSE(WriteInstalledPackage("a\\b", {3, 1}));
+  EXPECT_EQ(read("a\\b"), Pair(0, 0));
 }
 
 }  // namespace

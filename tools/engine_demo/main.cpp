@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   // As the window does: files already installed are looked for in the folder named here.
   engine.SetCurrentFilesFolder(installDir.c_str());
   // No installed version to hold against: the demo has no registration.
-  engine.SetPackageKeys(telvane::PackageKeysFromProfile(telvane::DeploymentProfile::Get()), 0);
+  engine.SetPackageKeys(telvane::PackageKeysFromProfile(telvane::DeploymentProfile::Get()), 0, 0);
   std::thread worker([&engine] { engine.Run(&OnEngineEvent, nullptr); });
   // The window hands the chosen folder over while the download runs.
   engine.SetInstallPath(installDir.c_str());

@@ -89,6 +89,16 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
       error = "the signature must be valid for some time";
       return false;
     }
+    if (options_.validSeconds > PackageSignature::kMaxValidity) {
+      error = "the signature may be valid for at most " +
+              std::to_string(PackageSignature::kMaxValidDays) + " days";
+      return false;
+    }
+    // 0 is what an installer records as no version at all: it would never be held against.
+    if (!options_.packageVersion || *options_.packageVersion == 0) {
+      error = "signing needs an explicit package version from 1 up (raise it with every release)";
+      return false;
+    }
   }
   if (!SevenZipWriter::IsKnownCompression(options_.compression)) {
     error = "unknown compression: " + options_.compression;
@@ -194,7 +204,7 @@ bool PackageBuilder::Build(PackageBuilderResult& result, std::string& error) con
 
   if (signer) {
     PackageSignature::Fields fields;
-    fields.version = options_.packageVersion;
+    fields.version = *options_.packageVersion;
     fields.issued = static_cast<std::int64_t>(std::time(nullptr));
     fields.expires = fields.issued + options_.validSeconds;
     fields.manifestSha256 = Sha256::Of(manifestText);

@@ -13,11 +13,15 @@
 // With a signing key (PEM, ECDSA P-256) every file element also carries the source file's SHA-256
 // as its "sha256" attribute, and the signature document (engine/PackageSignature) over the
 // manifest's and the configuration's exact bytes goes beside the manifest, to
-// <manifest-name>.sig, with the package version and an expiry `validSeconds` after now.
+// <manifest-name>.sig, with the package version and an expiry `validSeconds` after now. Signing
+// needs an explicit package version from 1 up (a forgotten one would put every release under the
+// same number) and a validity of at most PackageSignature::kMaxValidity, the longest the
+// installer accepts.
 // `fileSha256` writes the attribute without signing (for a package signed elsewhere).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +41,7 @@ struct PackageBuilderOptions {
   int level = 6;
   std::string signingKey;   // PEM private key; empty: an unsigned package
   bool fileSha256 = false;  // the sha256 attributes without a signature
-  std::uint64_t packageVersion = 1;
+  std::optional<std::uint64_t> packageVersion;  // required when signing; from 1
   std::int64_t validSeconds = 30 * 24 * 3600;
 };
 

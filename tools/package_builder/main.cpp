@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/PackageSignature.h"
 #include "tools/package_builder/PackageBuilder.h"
 
 namespace {
@@ -16,7 +17,7 @@ void Usage(std::FILE* out) {
       "         [--package-path PATH] [--manifest-name NAME] [--threads N] [--chunked]\n"
       "         [--pipeline-workers N] [--compression lzma2|lzma1|ppmd|bzip2|deflate|copy] "
       "[--level 0-9]\n"
-      "         [--signing-key PEM [--package-version N] [--valid-days D]] [--no-skip-current]\n"
+      "         [--signing-key PEM --package-version N [--valid-days D]] [--no-skip-current]\n"
       "\n"
       "  Writes one 7z archive per file of DIR below OUTPUT/PATH/files/, the manifest\n"
       "  OUTPUT/PATH/NAME (default package/manifest.xml) and the download configuration\n"
@@ -26,8 +27,8 @@ void Usage(std::FILE* out) {
       "  --no-skip-current leaves \"skipcurrentfiles\" out of the configuration, so installed\n"
       "  files that already match are downloaded again.\n"
       "  --signing-key PEM (an ECDSA P-256 private key) signs the package: a SHA-256 per file in\n"
-      "  the manifest and NAME.sig beside it, with package version N (default 1; raise it with\n"
-      "  every release) valid for D days (default 30).\n");
+      "  the manifest and NAME.sig beside it, with package version N (required, from 1; raise\n"
+      "  it with every release) valid for D days (default 30, at most 365).\n");
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--signing-key" && hasValue) {
       options.signingKey = argv[++i];
     } else if (arg == "--package-version" && hasValue && ParseInt(argv[i + 1], number) &&
-               number >= 0) {
+               number > 0) {
       options.packageVersion = static_cast<std::uint64_t>(number);
       ++i;
     } else if (arg == "--valid-days" && hasValue && ParseInt(argv[i + 1], number) && number > 0 &&
-               number <= 3650) {
+               number <= telvane::PackageSignature::kMaxValidDays) {
       options.validSeconds = static_cast<std::int64_t>(number) * 24 * 3600;
       ++i;
     } else if (arg == "--no-skip-current") {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "engine/FileMd5Hex.h"
 #include "engine/PackageSignature.h"
@@ -93,6 +94,14 @@ TEST_F(PackageSignatureTest, TheCheckAcceptsOnlyTheSignedBytesInTheirWindowAndVe
   future.expires = now + 4 * PackageSignature::kClockSkew;
   PackageSigner newSigner;
   ASSERT_TRUE(newSigner.Load(KeyFile("new"), error)) << error;
+  // Valid for longer than the installer accepts, and for exactly that long.
+  PackageSignature::Fields tooLong = fields;
+  tooLong.expires = tooLong.issued + PackageSignature::kMaxValidity + 1;
+  PackageSignature::Fields longest = fields;
+  longest.expires = longest.issued + PackageSignature::kMaxValidity;
+  PackageSignature::Fields olderLong = fields;
+  olderLong.issued = now - 1000;
+  olderLong.expires = now + 1000 + PackageSignature::kMaxValidity;
 
   std::string manifestByte = manifest_;
   manifestByte[manifestByte.size() / 2] ^= 0x01;
@@ -109,6 +118,7 @@ TEST_F(PackageSignatureTest, TheCheckAcceptsOnlyTheSignedBytesInTheirWindowAndVe
     std::vector<std::string> keys;
     std::uint64_t installed;
     V verdict;
+    std::int64_t installedIssued = 0;
   } cases[] = {
       {"as built", true, signature_, manifest_, config_, {oldKey}, 0, V::kValid},
       {"same version as installed", true, signature_, manifest_, config_, {oldKey}, 7, V::kValid},
@@ -133,6 +143,21 @@ TEST_F(PackageSignatureTest, TheCheckAcceptsOnlyTheSignedBytesInTheirWindowAndVe
        0, V::kNotYetValid},
       {"lower than the installed version", true, signature_, manifest_, config_, {oldKey}, 8,
        V::kRolledBack},
+      // The installed version re-signed: only a document issued no earlier replaces it.
+      {"same version issued before the installed one", true, signature_, manifest_, config_,
+       {oldKey}, 7, V::kRolledBack, fields.issued + 1},
+      {"same version issued as the installed one", true, signature_, manifest_, config_,
+       {oldKey}, 7, V::kValid, fields.issued},
+      {"same version issued after the installed one", true, signature_, manifest_, config_,
+       {oldKey}, 7, V::kValid, fields.issued - 86400},
+      {"higher version issued before the installed one", true, signature_, manifest_, config_,
+       {oldKey}, 6, V::kValid, fields.issued + 86400},
+      {"valid for longer than the cap", true, signedWith(oldSigner, tooLong), manifest_, config_,
+       {oldKey}, 0, V::kTooLong},
+      {"valid for longer than the cap, though issued long ago", true,
+       signedWith(oldSigner, olderLong), manifest_, config_, {oldKey}, 0, V::kTooLong},
+      {"valid for exactly the cap", true, signedWith(oldSigner, longest), manifest_, config_,
+       {oldKey}, 0, V::kValid},
       {"huge document", true, signature_ + std::string(PackageSignature::kMaxSize, '#'), manifest_,
        config_, {oldKey}, 0, V::kMalformed},
       {"rotation: old key signs, profile has both", true, signature_, manifest_, config_,
@@ -151,7 +176,49 @@ TEST_F(PackageSignatureTest, TheCheckAcceptsOnlyTheSignedBytesInTheirWindowAndVe
     in.config = c.config;
     in.now = now;
     in.lowestVersion = c.installed;
+    in.lowestIssued = c.installedIssued;
     EXPECT_EQ(PackageSignature::Check(in), c.verdict) << c.name;
+  }
+  EXPECT_STREQ(PackageSignature::ReasonText(V::kTooLong), "validity too long");
+  EXPECT_STREQ(PackageSignature::ReasonText(V::kRolledBack), "rolled back");
+}
+
+TEST_F(PackageSignatureTest, SigningNeedsAnExplicitVersionAndAValidityWithinTheCap) {
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> version;
+    std::int64_t validSeconds;
+    const char* error;  // null: signed
+  } cases[] = {
+      {"no version", std::nullopt, 30 * 86400, "package version"},
+      {"over the cap", 7, PackageSignature::kMaxValidity + 1, "at most 365 days"},
+      {"ten years", 7, 3650 * 86400LL, "at most 365 days"},
+      {"the cap", 7, PackageSignature::kMaxValidity, nullptr},
+      // 0 is what an installer records as "nothing installed": it would never be held against.
+      {"version 0", 0, 86400, "package version"},
+      {"version 1", 1, 86400, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_.path() / "www");
+    options_.packageVersion = c.version;
+    options_.validSeconds = c.validSeconds;
+    PackageBuilderResult result;
+    std::string error;
+    const bool built = PackageBuilder(options_).Build(result, error);
+    if (c.error != nullptr) {
+      EXPECT_FALSE(built);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_FALSE(fs::exists(dir_.path() / "www" / "package" / "manifest.xml.sig"));
+    } else {
+      ASSERT_TRUE(built) << error;
+      PackageSignature::Fields fields;
+      std::string_view part;
+      std::string raw;
+      ASSERT_TRUE(PackageSignature::Parse(test::ReadFile(result.signaturePath), fields, part, raw));
+      EXPECT_EQ(fields.version, *c.version);
+      EXPECT_EQ(fields.expires - fields.issued, c.validSeconds);
+    }
   }
 }
 
