@@ -1,43 +1,27 @@
 #!/usr/bin/env bash
-# Builds and runs every test: first the normal build, then the AddressSanitizer and
-# UndefinedBehaviorSanitizer build, then every fuzz target over its corpus (scripts/fuzz.sh), then
-# the Windows builds with their tests under Wine: 64-bit under wine64, the shipped 32-bit build
-# under Wine's 32-bit loader where this machine can start 32-bit programs, else only the shipped
-# 32-bit program is built (scripts/test-windows.sh). Any failure or sanitizer report fails the run.
-# Each stage's time is printed at the end.
+# Builds and runs every test: the normal build, the AddressSanitizer and UndefinedBehaviorSanitizer
+# build, every fuzz target over its corpus (scripts/fuzz.sh), then the Windows builds with their
+# tests under Wine: 64-bit under wine64, the shipped 32-bit build under Wine's 32-bit loader where
+# this machine can start 32-bit programs, else only the shipped 32-bit program is built
+# (scripts/test-windows.sh). Any failure or sanitizer report fails the run. Each stage's time is
+# printed at the end.
 #
+# The tests spend much of their time waiting on servers, child processes and Wine, so the builds
+# that do not depend on them run beside them in the background: the Windows third-party libraries
+# and the sanitizer build beside the normal tests, the fuzz targets beside the sanitizer and Windows
+# tests. Their logs are in build/; a failed one fails the run with the end of its log.
 # The developer tools' own tests run in the normal build only (tests/tools/CMakeLists.txt).
-#
-# The Windows third-party libraries are cross-built in the background while the Linux tests run:
-# most of that build is serial configure steps, and the tests leave the machine partly idle while
-# they wait on servers and child processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/stages.sh
 stage "default: build" scripts/build.sh default
-
-deps_log="build/windows-deps.log"
-deps_started=$SECONDS
-setsid scripts/windows-deps.sh all >"$deps_log" 2>&1 &
-deps_pid=$!
-stage_at_exit "kill -TERM -- -$deps_pid 2>/dev/null"
-
+stage_background "windows: third-party libraries" build/windows-deps.log scripts/windows-deps.sh all
+stage_background "sanitize: build" build/sanitize-build.log scripts/build.sh sanitize
 stage "default: test" ctest --preset default
-stage "sanitize: build" scripts/build.sh sanitize
+stage_wait "sanitize: build"
+stage_background "fuzz targets" build/fuzz.log scripts/fuzz.sh
 stage "sanitize: test" ctest --preset sanitize
-scripts/fuzz.sh
-
-wait_for_windows_deps() {
-  local status=0
-  wait "$deps_pid" || status=$?
-  stage_record "windows: third-party libraries (background)" $((SECONDS - deps_started)) \
-    "$([ "$status" -eq 0 ] && echo "passed, alongside the stages above" || echo "FAILED (exit $status)")"
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$deps_log"
-    echo "building the Windows libraries failed: see $deps_log" >&2
-  fi
-  return "$status"
-}
-stage "windows: wait for the third-party libraries" wait_for_windows_deps
+stage_wait "windows: third-party libraries"
 scripts/test-windows.sh
+stage_wait "fuzz targets"
 echo "All tests passed (normal and sanitizer builds, fuzz regression check, Windows builds under Wine; the 32-bit tests only where this machine can start 32-bit programs)."
