@@ -28,6 +28,10 @@ class InstallCompletion {
  public:
   // The icon group of the program's own icon, written when the application name was defaulted.
   static constexpr int kIconGroup = 129;
+  // The most bytes read of the downloaded icon and of the second image; a longer answer is
+  // refused and the file holds at most that much.
+  static constexpr std::int64_t kIconMaxBytes = 4 << 20;
+  static constexpr std::int64_t kImageMaxBytes = 8 << 20;
 
   // The window's run parameters the completion starts from.
   struct Parameters {
