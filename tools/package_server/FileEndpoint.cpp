@@ -61,9 +61,10 @@ bool SendPiece(ServerContext& context, Delivery& d, std::int64_t pos, httplib::D
   } else {
     std::fill(buffer, buffer + n, '\0');  // an endless body of an empty file
   }
-  if (!sink.write(buffer, static_cast<std::size_t>(got))) return false;
+  // Counted before it goes out, so a client that has the bytes always finds them in the log; a
+  // piece the connection no longer takes still counts (the figure is an upper bound).
   if (d.request) context.log().AddBytes(*d.request, got);
-  return true;
+  return sink.write(buffer, static_cast<std::size_t>(got));
 }
 
 }  // namespace

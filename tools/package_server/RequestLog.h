@@ -21,7 +21,8 @@ class RequestLog {
     int status = 0;             // 0 until the answer is written
     std::int64_t start_ms = 0;  // milliseconds since the server started
     std::int64_t end_ms = -1;   // -1 while the answer is in progress
-    std::int64_t bytes = 0;     // body bytes of a file answer handed to the connection
+    std::int64_t bytes = 0;     // body bytes of a file answer handed to the connection (the
+                                // last piece counts even when the connection refused it)
   };
 
   RequestLog();

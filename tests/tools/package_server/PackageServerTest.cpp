@@ -183,7 +183,9 @@ TEST_F(PackageServerTest, EndlessBodyRepeatsTheFileAndTheLogCountsItsBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ASSERT_TRUE(server.Reset());
-    if (!c.fault.empty()) ASSERT_TRUE(server.SetFaults(R"({"/pkg/file.bin": )" + c.fault + "}"));
+    if (!c.fault.empty()) {
+      ASSERT_TRUE(server.SetFaults(R"({"/pkg/file.bin": )" + c.fault + "}"));
+    }
     const Answer answer = Get(server.http_url("/pkg/file.bin"), "bytes=0-9");
     EXPECT_EQ(answer.code, c.code);
     ASSERT_EQ(answer.body.size(), c.received);
