@@ -14,7 +14,7 @@
 
 namespace telvane {
 
-inline constexpr std::int64_t kSkinArchiveMaxBytes = 32 << 20;
+inline constexpr std::int64_t kSkinArchiveMaxBytes = 8 << 20;
 
 // Full path of the downloaded archive; rewritten by every call.
 extern char g_skinZipPath[260];

@@ -198,7 +198,7 @@ TEST_F(FetchSkinPackageTest, AnswerOverTheArchiveBoundIsAFailedDownload) {
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(FetchSkinPackage("vorta", false));
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("skin fetch failed: answer larger than 33554432 bytes"), std::string::npos)
+    EXPECT_NE(out.find("skin fetch failed: answer larger than 8388608 bytes"), std::string::npos)
         << out;
     EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/skins/vorta/skin.zip"}));
     EXPECT_LE(std::filesystem::file_size(Archive()),
