@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -27,6 +28,7 @@ struct Delivery {
   std::optional<std::uint64_t> request;  // the request log's entry, for the byte count
   Fault fault;
   bool stalled = false;
+  std::string small;  // a file shorter than a piece that an endless body repeats
   ~Delivery() {
     if (fd >= 0) ::close(fd);
   }
@@ -48,23 +50,38 @@ bool SendPiece(ServerContext& context, Delivery& d, std::int64_t pos, httplib::D
   std::int64_t n = std::min(kPiece, d.send_limit - pos);
   if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
   if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
-  // An endless body takes the file's bytes from the start again at its end.
-  const std::int64_t at = d.length > 0 ? pos % d.length : 0;
-  if (d.length > 0) n = std::min(n, d.length - at);
   // The shared link: the piece waits for its turn among every answer's pieces.
   if (!context.WaitUntil(context.bandwidth().Reserve(n))) return false;
   char buffer[kPiece];
-  ssize_t got = static_cast<ssize_t>(n);
-  if (d.length > 0) {
-    got = ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + at);
-    if (got <= 0) return false;
-  } else {
+  if (d.length <= 0) {
     std::fill(buffer, buffer + n, '\0');  // an endless body of an empty file
+  }
+  // An endless body takes the file's bytes from the start again at its end, so a piece may hold
+  // a small file many times: it is read once and copied.
+  if (d.fault.endless && d.length > 0 && d.length < kPiece) {
+    if (d.small.empty()) {
+      d.small.resize(static_cast<std::size_t>(d.length));
+      if (::pread(d.fd, d.small.data(), d.small.size(), d.file_offset) != d.length) return false;
+    }
+    for (std::int64_t filled = 0; filled < n;) {
+      const std::int64_t at = (pos + filled) % d.length;
+      const std::int64_t want = std::min(n - filled, d.length - at);
+      std::memcpy(buffer + filled, d.small.data() + at, static_cast<std::size_t>(want));
+      filled += want;
+    }
+  }
+  for (std::int64_t filled = d.small.empty() ? 0 : n; filled < n && d.length > 0;) {
+    const std::int64_t at = (pos + filled) % d.length;
+    const std::int64_t want = std::min(n - filled, d.length - at);
+    const ssize_t got = ::pread(d.fd, buffer + filled, static_cast<std::size_t>(want),
+                                d.file_offset + at);
+    if (got <= 0) return false;
+    filled += got;
   }
   // Counted before it goes out, so a client that has the bytes always finds them in the log; a
   // piece the connection no longer takes still counts (the figure is an upper bound).
-  if (d.request) context.log().AddBytes(*d.request, got);
-  return sink.write(buffer, static_cast<std::size_t>(got));
+  if (d.request) context.log().AddBytes(*d.request, n);
+  return sink.write(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace
