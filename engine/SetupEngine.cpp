@@ -182,7 +182,7 @@ std::int32_t SetupEngine::GetTotalUnits() const {
 }
 
 std::int32_t SetupEngine::DownloadToFile(const std::string& url, const std::string& path,
-                                        std::int64_t maxBytes) {
+                                         std::int64_t maxBytes) {
   const std::string target = path;
   m_fileHttp.set_url(url.c_str());
   m_fileHttp.set_answer_limit(maxBytes);

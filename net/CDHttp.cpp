@@ -39,7 +39,8 @@ struct BoundedText {
 std::size_t AppendBoundedText(char* ptr, std::size_t size, std::size_t count, void* target) {
   auto* sink = static_cast<BoundedText*>(target);
   const std::size_t bytes = size * count;
-  if (static_cast<std::int64_t>(bytes) > sink->limit - static_cast<std::int64_t>(sink->text->size())) {
+  if (static_cast<std::int64_t>(bytes) >
+      sink->limit - static_cast<std::int64_t>(sink->text->size())) {
     *sink->tooLarge = true;
     return 0;
   }
@@ -223,7 +224,8 @@ bool CDHttp::perform(std::function<void()> setup) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   // A request that started on HTTPS never goes on over a plain channel.
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, StartsOnHttps(url) ? "https" : "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+                   StartsOnHttps(url) ? "https" : "http,https");
   // libcurl refuses an answer that declares a longer length before its body; the request kind's
   // write callback enforces the bound while the body arrives.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer_limit));

@@ -440,7 +440,8 @@ TEST_F(CompletionTest, IconOrImageOverItsBoundEndsOnlyThatDownload) {
     for (const Oversize kind : {Oversize::kEndless, Oversize::kDeclared}) {
       SCOPED_TRACE(c.path + ": " + OversizeName(kind));
       box_ = world().NewSandbox();
-      ASSERT_TRUE(world().server().SetServiceAnswer("appinfo", AppInfoAnswer("My Game", "my game")));
+      ASSERT_TRUE(
+          world().server().SetServiceAnswer("appinfo", AppInfoAnswer("My Game", "my game")));
       ASSERT_TRUE(world().server().SetFaults(OversizedAnswerPlan(c.path, kind, c.bound)));
       const fs::path setup =
           InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");

@@ -1656,9 +1656,9 @@ TEST_F(SetupEngineTest, PackageOverTwoGibibytesKeepsThe32BitFiguresInScale) {
 TEST_F(SetupEngineTest, DownloadToFileSavesTheAnswerAndAlwaysReturnsZero) {
   WriteFile(Env().root / "images" / "icon.ico", "icon bytes");
   const fs::path saved = dir_.path() / "saved.ico";
-  EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/icon.ico"), saved.string(),
-                                    1000),
-            0);
+  EXPECT_EQ(
+      engine_->DownloadToFile(Env().server->https_url("/images/icon.ico"), saved.string(), 1000),
+      0);
   EXPECT_EQ(ReadFile(saved), "icon bytes");
   // A missing file: the result is still 0; the caller looks at the file.
   EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/none.ico"),

@@ -113,8 +113,8 @@ TEST_F(CDHttpFileTest, AnswerOverTheBoundEndsTheDownloadAtOnce) {
     EXPECT_LT(requests[0].bytes, kLimit + test::kSocketSlack);
   }
   // The default bound is 1 MiB.
-  ASSERT_TRUE(server_->SetFaults(
-      R"({"/pkg/skin.zip": {"endless": true, "content_length": 1048577}})"));
+  ASSERT_TRUE(
+      server_->SetFaults(R"({"/pkg/skin.zip": {"endless": true, "content_length": 1048577}})"));
   auto http = Downloader(server_->http_url("/pkg/skin.zip"));
   EXPECT_FALSE(http->download(out_ / "skin.zip"));
   EXPECT_EQ(http->get_error(), "answer larger than 1048576 bytes");

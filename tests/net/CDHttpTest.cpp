@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Md5.h"
 #include "net/CDHttpFile.h"
 #include "net/CDownLoadToMemory.h"
+#include "platform/Md5.h"
 #include "tests/net/NetTestEnvironment.h"
 #include "tests/support/OversizedAnswer.h"
 #include "tests/support/PackageServerProcess.h"
@@ -251,7 +251,8 @@ TEST_F(CDHttpTest, BoundHoldsForDeclaredAndEndlessAnswers) {
       R"({"endless": true, "content_length": )" + std::to_string(kLimit) + "}";
   std::vector<Case> cases;
   for (bool post : {false, true}) {
-    cases.push_back({test::OversizedAnswerFault(test::Oversize::kDeclared, kLimit), post, false, 0});
+    cases.push_back(
+        {test::OversizedAnswerFault(test::Oversize::kDeclared, kLimit), post, false, 0});
     cases.push_back(
         {test::OversizedAnswerFault(test::Oversize::kEndless, kLimit), post, false, kLimit});
     cases.push_back({exact, post, true, kLimit});
@@ -260,7 +261,8 @@ TEST_F(CDHttpTest, BoundHoldsForDeclaredAndEndlessAnswers) {
     SCOPED_TRACE(c.fault + (c.post ? " post" : " get"));
     ASSERT_TRUE(server_->Reset());
     ASSERT_TRUE(server_->SetFaults(R"({"/svc": {"status": 303, "redirect_to": "/big.bin"},
-                                       "/big.bin": )" + c.fault + "}"));
+                                       "/big.bin": )" +
+                                   c.fault + "}"));
     CDHttp http;
     http.set_url(server_->http_url("/svc").c_str());
     http.set_answer_limit(kLimit);
@@ -406,8 +408,8 @@ TEST_F(CDHttpTest, RedirectsFromHttpsStayOnHttps) {
       SCOPED_TRACE(c.from + " -> " + c.to + " kind " + std::to_string(kind));
       ASSERT_TRUE(server_->Reset());
       // 303 turns the POST into a GET of the target, as the services' redirects do.
-      ASSERT_TRUE(server_->SetFaults(R"({"/old.txt": {"redirect_to": ")" + c.to +
-                                     R"(", "status": 303}})"));
+      ASSERT_TRUE(
+          server_->SetFaults(R"({"/old.txt": {"redirect_to": ")" + c.to + R"(", "status": 303}})"));
       bool ok = false;
       std::string got;
       std::string error;

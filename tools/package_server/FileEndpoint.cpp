@@ -73,8 +73,8 @@ bool SendPiece(ServerContext& context, Delivery& d, std::int64_t pos, httplib::D
   for (std::int64_t filled = d.small.empty() ? 0 : n; filled < n && d.length > 0;) {
     const std::int64_t at = (pos + filled) % d.length;
     const std::int64_t want = std::min(n - filled, d.length - at);
-    const ssize_t got = ::pread(d.fd, buffer + filled, static_cast<std::size_t>(want),
-                                d.file_offset + at);
+    const ssize_t got =
+        ::pread(d.fd, buffer + filled, static_cast<std::size_t>(want), d.file_offset + at);
     if (got <= 0) return false;
     filled += got;
   }
@@ -147,8 +147,8 @@ void FileEndpoint::Register(httplib::Server& server) {
     const std::int64_t declared = fault.content_length >= 0 ? fault.content_length : length;
     if (fault.endless) {
       // The file over and over: as long as declared, else without end.
-      delivery->send_limit =
-          fault.content_length >= 0 ? fault.content_length : std::numeric_limits<std::int64_t>::max();
+      delivery->send_limit = fault.content_length >= 0 ? fault.content_length
+                                                       : std::numeric_limits<std::int64_t>::max();
     } else {
       delivery->send_limit = std::min(declared, length);
     }
@@ -163,11 +163,10 @@ void FileEndpoint::Register(httplib::Server& server) {
     if (fault.endless && fault.content_length < 0) {
       res.set_chunked_content_provider("application/octet-stream", provide);
     } else {
-      res.set_content_provider(
-          static_cast<std::size_t>(declared), "application/octet-stream",
-          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            return provide(offset, sink);
-          });
+      res.set_content_provider(static_cast<std::size_t>(declared), "application/octet-stream",
+                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
     }
   });
 }

@@ -1,6 +1,7 @@
 // RequestLog: every request the package server answered (control requests aside), in arrival
 // order, with its Range header, answer status, start/end times and the body bytes written, plus
-// the most requests that were in progress at once, and the connection each came on. Tests read it to count attempts and see overlap.
+// the most requests that were in progress at once, and the connection each came on. Tests read it
+// to count attempts and see overlap.
 #pragma once
 
 #include <chrono>
