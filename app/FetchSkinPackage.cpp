@@ -92,6 +92,7 @@ bool FetchSkinPackage(const std::string& appName, bool testMode) {
     } else {
       std::printf(kUrlFormat.Reveal().c_str(), url);
       file.set_url(url);
+      file.set_answer_limit(kSkinArchiveMaxBytes);
       // An error page stored as the archive is no skin.
       ok = file.download(g_skinZipPath) && file.get_status() < 400;
     }

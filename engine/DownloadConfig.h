@@ -12,11 +12,15 @@
 // negative, out of range or not a number: 0, the sequential order. The optional
 // `skipcurrentfiles` (the JSON literal true only) says that each archive holds exactly one file, so
 // a file already installed with the manifest's digest need not be downloaded again; anything else
-// leaves it off.
+// leaves it off. kMaxDocumentBytes bounds the document's download: a longer answer is not read
+// whole but fails the request, with the same result as a document that was not fetched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/BoundedJson.h"
 
 namespace telvane {
 
@@ -25,6 +29,9 @@ struct DownloadConfig {
   bool chunked = false;
   std::int32_t pipelineWorkers = 0;  // 0: the sequential order
   bool skipCurrentFiles = false;
+
+  // The longest document the JSON reading takes (4 MiB).
+  static constexpr std::size_t kMaxDocumentBytes = kMaxJsonBytes;
 
   static DownloadConfig FromResponse(bool fetched, const std::string& body);
 

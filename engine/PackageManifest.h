@@ -10,8 +10,12 @@
 // or a path that names the same file as an earlier entry's while spelt differently (letter case
 // or separators, where names are compared that way; the very same path again is allowed). A root
 // without file elements is a valid, empty manifest.
+//
+// kMaxDocumentBytes bounds the manifest's download (16 MiB: about 50,000 files at some 300 bytes
+// an entry); a longer answer fails the request.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@ namespace telvane {
 
 class PackageManifest {
  public:
+  static constexpr std::size_t kMaxDocumentBytes = 16u << 20;
+
   static bool Parse(const std::string& body, std::vector<ManifestEntry>& entries,
                     std::string& error);
 

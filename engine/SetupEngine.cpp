@@ -181,9 +181,11 @@ std::int32_t SetupEngine::GetTotalUnits() const {
   return ProgressUnits::Scale(0, m_totalSize.load()).total;
 }
 
-std::int32_t SetupEngine::DownloadToFile(const std::string& url, const std::string& path) {
+std::int32_t SetupEngine::DownloadToFile(const std::string& url, const std::string& path,
+                                         std::int64_t maxBytes) {
   const std::string target = path;
   m_fileHttp.set_url(url.c_str());
+  m_fileHttp.set_answer_limit(maxBytes);
   m_fileHttp.download(target);
   return 0;
 }
@@ -249,7 +251,8 @@ void SetupEngine::FetchManifest() {
 void SetupEngine::LoadRemoteFile(const std::string& url, const std::string& localPath) {
   std::printf(TV_TEXT("load remote file %s from %s\n").c_str(), localPath.c_str(), url.c_str());
   m_manifestHttp.set_url(url.c_str());
-  if (!m_manifestHttp.http_get() || !IsSuccessStatus(m_manifestHttp.get_status())) {
+  if (!m_manifestHttp.http_get(PackageManifest::kMaxDocumentBytes) ||
+      !IsSuccessStatus(m_manifestHttp.get_status())) {
     EmitCode(kEngineManifestNotFetched, localPath.c_str());
     return;
   }
@@ -384,7 +387,8 @@ SetupEngine::FetchedConfig SetupEngine::FetchDownloadConfig() {
                 TV_TEXT("https://%s/data/setupconfig/setupdownload.config").c_str(), host.c_str());
   m_manifestHttp.set_url(url);
   FetchedConfig config;
-  config.fetched = m_manifestHttp.http_get() && IsSuccessStatus(m_manifestHttp.get_status());
+  config.fetched = m_manifestHttp.http_get(DownloadConfig::kMaxDocumentBytes) &&
+                   IsSuccessStatus(m_manifestHttp.get_status());
   if (config.fetched) config.body = m_manifestHttp.get_response();
   return config;
 }

@@ -100,8 +100,9 @@ class SetupEngine {
   void SetCurrentFilesFolder(const char* path);
   std::int32_t GetDoneUnits() const;
   std::int32_t GetTotalUnits() const;
-  // Saves url to path (result ignored); always 0.
-  std::int32_t DownloadToFile(const std::string& url, const std::string& path);
+  // Saves url to path, reading at most maxBytes of the answer (result ignored); always 0.
+  std::int32_t DownloadToFile(const std::string& url, const std::string& path,
+                              std::int64_t maxBytes);
   void EmitCode(std::int32_t code, const char* detail);
 
   // Creates every missing directory level that ends before a '/' of path.

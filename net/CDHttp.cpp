@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "net/TransferHandlePool.h"
+#include "platform/AsciiCase.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/Md5.h"
 #include "platform/ScrambledLiteral.h"
@@ -27,25 +28,30 @@ std::size_t AppendText(char* ptr, std::size_t size, std::size_t count, void* tar
   return bytes;
 }
 
-// A web service's answer (http_post: the dictionary, the application information, the install
-// report) is read up to kServiceAnswerLimit bytes; past it the transfer stops and fails, so an
-// oversized answer never grows in memory. Package and file downloads have their own collectors.
-constexpr std::size_t kServiceAnswerLimit = 1024 * 1024;
-
+// Where a bounded request keeps its answer: at most `limit` bytes; the piece that would cross
+// the bound is refused, which ends the transfer with a write error.
 struct BoundedText {
   std::string* text;
-  std::size_t limit;
-  bool tooLarge;
+  std::int64_t limit;
+  bool* tooLarge;
 };
 
 std::size_t AppendBoundedText(char* ptr, std::size_t size, std::size_t count, void* target) {
   auto* sink = static_cast<BoundedText*>(target);
   const std::size_t bytes = size * count;
-  if (bytes > sink->limit - sink->text->size()) {
-    sink->tooLarge = true;
-    return 0;  // ends the transfer with a write error
+  if (static_cast<std::int64_t>(bytes) >
+      sink->limit - static_cast<std::int64_t>(sink->text->size())) {
+    *sink->tooLarge = true;
+    return 0;
   }
   return AppendText(ptr, size, count, sink->text);
+}
+
+// Redirects may leave a request's scheme only from http:// to https://, never the other way.
+bool StartsOnHttps(const std::string& url) {
+  static constexpr std::string_view kHttps = "https://";
+  return url.size() >= kHttps.size() &&
+         EqualsIgnoringAsciiCase(std::string_view(url).substr(0, kHttps.size()), kHttps);
 }
 
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* source) {
@@ -131,6 +137,7 @@ CDHttp::~CDHttp() {
 void CDHttp::set_url(const char* new_url) {
   if (new_url != nullptr) url = new_url;
   timeout = 10;
+  answer_limit = kDefaultAnswerLimit;
   response = kResetText.str();
   error = kResetText.str();
   cookie = kResetText.str();
@@ -154,24 +161,22 @@ void CDHttp::add_sign_header(std::string version, std::string app_name, std::str
   }
 }
 
-bool CDHttp::http_get() {
-  too_large = false;
-  return perform([this] {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendText);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
-  });
+void CDHttp::set_answer_limit(std::int64_t bytes) {
+  answer_limit = bytes > 0 ? bytes : 0;
 }
 
-bool CDHttp::http_get(std::size_t limit) {
-  BoundedText sink{&response, limit, false};
-  const bool completed = perform([this, &sink] {
+bool CDHttp::http_get() {
+  BoundedText sink{&response, answer_limit, &too_large};
+  return perform([this, &sink] {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBoundedText);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   });
-  too_large = sink.tooLarge;
-  return completed && !too_large;
+}
+
+bool CDHttp::http_get(std::size_t limit) {
+  set_answer_limit(static_cast<std::int64_t>(limit));
+  return http_get();
 }
 
 bool CDHttp::answer_too_large() const {
@@ -179,9 +184,8 @@ bool CDHttp::answer_too_large() const {
 }
 
 bool CDHttp::http_post(std::string body) {
-  static constexpr ScrambledLiteral kTooLarge("answer larger than %zu bytes");
-  BoundedText sink{&response, kServiceAnswerLimit, false};
-  const bool completed = perform([this, &body, &sink] {
+  BoundedText sink{&response, answer_limit, &too_large};
+  return perform([this, &body, &sink] {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadBody);
@@ -189,14 +193,6 @@ bool CDHttp::http_post(std::string body) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBoundedText);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   });
-  too_large = sink.tooLarge;
-  if (sink.tooLarge) {
-    char text[64];
-    std::snprintf(text, sizeof text, kTooLarge.Reveal().c_str(), kServiceAnswerLimit);
-    error = text;
-    return false;
-  }
-  return completed;
 }
 
 std::string CDHttp::get_response() const {
@@ -215,8 +211,10 @@ bool CDHttp::perform(std::function<void()> setup) {
   static constexpr ScrambledLiteral kUserAgent(
       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) TelvaneSetup/25.8.11");
   static constexpr ScrambledLiteral kReferer("https://setup.telvane.app/");
+  static constexpr ScrambledLiteral kTooLarge("answer larger than %lld bytes");
   response = kResetText.str();
   error = kResetText.str();
+  too_large = false;
   bool result = false;
   if (handle == nullptr) return false;
 
@@ -225,6 +223,12 @@ bool CDHttp::perform(std::function<void()> setup) {
   if (timeout != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  // A request that started on HTTPS never goes on over a plain channel.
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+                   StartsOnHttps(url) ? "https" : "http,https");
+  // libcurl refuses an answer that declares a longer length before its body; the request kind's
+  // write callback enforces the bound while the body arrives.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer_limit));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   if (!cookie.empty()) curl_easy_setopt(handle, CURLOPT_COOKIE, cookie.c_str());
   if (!cookie_file.empty()) {
@@ -244,6 +248,12 @@ bool CDHttp::perform(std::function<void()> setup) {
     long http_status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &http_status);
     status = http_status;
+  } else if (code == CURLE_FILESIZE_EXCEEDED || too_large) {
+    too_large = true;
+    char text[64];
+    std::snprintf(text, sizeof text, kTooLarge.Reveal().c_str(),
+                  static_cast<long long>(answer_limit));
+    error = text;
   } else {
     error = curl_easy_strerror(code);
   }

@@ -6,11 +6,14 @@
 // set_url, then add_header / add_sign_header, then http_get or http_post, then the getters.
 // Operations never throw; a transfer's outcome is its bool result. The HTTP status plays no part
 // in that result: a completed 404 returns true and get_status() tells the caller.
-// An answer to http_post (the web services' JSON: dictionary, application information, install
-// report) is read up to 1 MiB: a longer one stops the transfer there and fails the request, with
-// "answer larger than 1048576 bytes" as its error text. http_get(limit) reads a GET answer up to
-// `limit` bytes the same way (answer_too_large() then tells the cause); plain http_get and the
-// subclasses' downloads are not bounded.
+// Every answer is read up to a bound, 1 MiB unless set_answer_limit gives another one for the
+// request (set_url restores the 1 MiB): an answer that declares a longer length is refused before
+// its body, and one whose body passes the bound stops the transfer there. Either way the request
+// fails with status 0, "answer larger than <bound> bytes" as its error text, and
+// answer_too_large() true. The package transfers of CDownLoadToMemory keep their own bound (the
+// size the manifest gives).
+// A request that starts on https:// follows redirects to https:// only; one that starts on
+// http:// follows them to http:// and https://.
 // HTTPS always verifies the peer and host; the deployment profile's CA bundle is used when set.
 // Not copyable; one thread at a time. TransferLibrary::Init must have run before the first object.
 #pragma once
@@ -41,18 +44,27 @@ class CDHttp {
   // request goes out unsigned (it names no input).
   void add_sign_header(std::string version, std::string app_name, std::string token);
 
+  // The most answer bytes the next request may read; call after set_url.
+  void set_answer_limit(std::int64_t bytes);
+
   bool http_get();
+  // set_answer_limit(limit), then http_get().
   bool http_get(std::size_t limit);
   bool http_post(std::string body);
-  // Whether the last bounded request stopped because its answer passed the limit.
+  // Whether the last request failed because its answer passed the bound.
   bool answer_too_large() const;
+
+  static constexpr std::int64_t kDefaultAnswerLimit = 1024 * 1024;
 
   std::string get_response() const;
   const std::string& get_error() const;
   std::int64_t get_status() const;
 
  protected:
-  // The common transfer step; `setup` sets the options that differ by request kind.
+  // The common transfer step; `setup` sets the options that differ by request kind. A request
+  // kind that reads into memory or a file bounds what it keeps with `answer_limit` and sets
+  // `too_large` when its write callback refuses a piece; perform then fails the request with the
+  // bound's error text, as it does when the declared length is over the bound.
   bool perform(std::function<void()> setup);
 
   std::int64_t status = 0;
@@ -63,6 +75,7 @@ class CDHttp {
   std::string error;
   std::string cookie;
   std::int32_t timeout = 0;
+  std::int64_t answer_limit = kDefaultAnswerLimit;
   curl_slist* headers = nullptr;
   std::string cookie_file;
 };

@@ -1,5 +1,6 @@
 #include "net/CDHttpFile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -10,8 +11,24 @@ namespace telvane {
 
 namespace {
 
-std::size_t WriteToFile(char* ptr, std::size_t size, std::size_t count, void* file) {
-  return std::fwrite(ptr, size, count, static_cast<std::FILE*>(file));
+// The open file of one attempt and the bound of what it may take.
+struct FileSink {
+  std::FILE* file;
+  std::int64_t limit;
+  std::int64_t written;
+  bool* tooLarge;
+};
+
+std::size_t WriteToFile(char* ptr, std::size_t size, std::size_t count, void* target) {
+  auto* sink = static_cast<FileSink*>(target);
+  const std::size_t bytes = size * count;
+  if (static_cast<std::int64_t>(bytes) > sink->limit - sink->written) {
+    *sink->tooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  const std::size_t done = std::fwrite(ptr, size, count, sink->file);
+  sink->written += static_cast<std::int64_t>(done * size);
+  return done;
 }
 
 }  // namespace
@@ -24,15 +41,17 @@ bool CDHttpFile::download(const std::string& path) {
     if (file == nullptr) {
       error = kOpenFailed.str();
     } else {
-      const bool done = perform([this, file] {
+      FileSink sink{file, answer_limit, 0, &too_large};
+      const bool done = perform([this, &sink] {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
       });
       // Buffered bytes reach the file only at close: a failed close (disk full) is a failed
       // write, like a short write during the transfer.
       const bool closed = std::fclose(file) == 0;
-      if (status == 404) return false;
+      // An answer over the bound comes the same way again: no further attempt.
+      if (status == 404 || too_large) return false;
       if (done && closed) return true;
       if (done) error = curl_easy_strerror(CURLE_WRITE_ERROR);
     }

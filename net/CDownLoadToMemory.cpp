@@ -92,6 +92,9 @@ void CDownLoadToMemory::set_package_transfer_limits() {
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, low_speed_time_);
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  // The byte appender holds a transfer to the size it asked for; the request object's answer
+  // bound is not theirs.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
 }
 
 bool CDownLoadToMemory::download_whole_file(const std::string& file_url, MemoryFile& file,

@@ -69,10 +69,12 @@ void InstallCompletion::StoreIcon() {
   const DeploymentProfile& profile = DeploymentProfile::Get();
   SetupEngine& engine = SetupEngine::Instance();
   const std::string imageUrl = FormatIconUrl(profile.image_url_format, clientExeName_);
-  if (!imageUrl.empty())
-    engine.DownloadToFile(imageUrl, installDir_ + clientExeName_ + kImageSuffix.str());
+  if (!imageUrl.empty()) {
+    engine.DownloadToFile(imageUrl, installDir_ + clientExeName_ + kImageSuffix.str(),
+                          kImageMaxBytes);
+  }
   const std::string iconUrl = FormatIconUrl(profile.icon_url_format, clientExeName_);
-  if (!iconUrl.empty()) engine.DownloadToFile(iconUrl, iconPath);
+  if (!iconUrl.empty()) engine.DownloadToFile(iconUrl, iconPath, kIconMaxBytes);
 }
 
 const std::string& InstallCompletion::ComposeClientExePath() {

@@ -8,7 +8,8 @@
 // Steps: the install directory from the directory text; the display and icon names from the
 // application-information service (the defaults stay when the request fails or the answer is not
 // usable); the product icon in the install directory (the program's own icon group with the
-// default application name, otherwise the server's image and icon downloaded); the client's path;
+// default application name, otherwise the server's image and icon downloaded, each read up to its
+// bound); the client's path;
 // the desktop launcher; the URL protocol and the per-machine registration with the marker file
 // (an application name that cannot be a key of its own is not registered, and one line says so);
 // the install report (the awaited completion event, then the signed report with the machine's
@@ -28,6 +29,10 @@ class InstallCompletion {
  public:
   // The icon group of the program's own icon, written when the application name was defaulted.
   static constexpr int kIconGroup = 129;
+  // The most bytes read of the downloaded icon and of the second image; a longer answer is
+  // refused and the file holds at most that much.
+  static constexpr std::int64_t kIconMaxBytes = 4 << 20;
+  static constexpr std::int64_t kImageMaxBytes = 8 << 20;
 
   // The window's run parameters the completion starts from.
   struct Parameters {

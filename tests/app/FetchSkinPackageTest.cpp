@@ -12,6 +12,7 @@
 
 #include "net/TransferLibrary.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/OversizedAnswer.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificateAuthority.h"
@@ -170,6 +171,39 @@ TEST_F(FetchSkinPackageTest, AnErrorPageIsNoSkinAndLeadsToTheDefault) {
   EXPECT_FALSE(FetchSkinPackage("vorta", false));
   EXPECT_NE(::testing::internal::GetCapturedStdout().find("skin fetch failed: HTTP status 503"),
             std::string::npos);
+}
+
+// A skin answer over the archive's bound (declared or endless) is a failed download after one
+// request: the default's skin is fetched instead, and when the default's answer is over the bound
+// too the fetch fails and says why. The server hands over no more than the bound and what the
+// connection's buffers hold.
+TEST_F(FetchSkinPackageTest, AnswerOverTheArchiveBoundIsAFailedDownload) {
+  for (const test::Oversize kind : {test::Oversize::kEndless, test::Oversize::kDeclared}) {
+    SCOPED_TRACE(test::OversizeName(kind));
+    PutSkin("skins/acme/skin.zip", "acme skin");
+    PutSkin("skins/vorta/skin.zip", "default skin");
+    ASSERT_TRUE(g_shared->server->Reset());
+    ASSERT_TRUE(g_shared->server->SetFaults(
+        test::OversizedAnswerPlan("/skins/acme/skin.zip", kind, kSkinArchiveMaxBytes)));
+    EXPECT_TRUE(FetchSkinPackage("acme", false));
+    EXPECT_EQ(ReadFile(Archive()), "default skin");
+    EXPECT_EQ(RequestedPaths(),
+              (std::vector<std::string>{"/skins/acme/skin.zip", "/skins/vorta/skin.zip"}));
+    EXPECT_LT(g_shared->server->RequestsFor("/skins/acme/skin.zip").at(0).bytes,
+              kSkinArchiveMaxBytes + test::kSocketSlack);
+
+    ASSERT_TRUE(g_shared->server->Reset());
+    ASSERT_TRUE(g_shared->server->SetFaults(
+        test::OversizedAnswerPlan("/skins/vorta/skin.zip", kind, kSkinArchiveMaxBytes)));
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(FetchSkinPackage("vorta", false));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("skin fetch failed: answer larger than 8388608 bytes"), std::string::npos)
+        << out;
+    EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/skins/vorta/skin.zip"}));
+    EXPECT_LE(std::filesystem::file_size(Archive()),
+              static_cast<std::uintmax_t>(kSkinArchiveMaxBytes));
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "tests/app/support/InstallerWorld.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/OversizedAnswer.h"
+#include "ui/InstallCompletion.h"
 
 namespace telvane::test {
 namespace {
@@ -439,6 +441,53 @@ TEST_F(CompletionTest, NamedInstallerDownloadsTheIconAndImage) {
   EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("mygame"));
   EXPECT_TRUE(fs::exists(box_.applications / "telvane-url-mygame.desktop"));
   EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(installDir).string()});
+}
+
+// The icon and the second image are read up to their bounds. An answer over it (declared or
+// endless) ends that download after one request with at most the bound in the file, and the
+// install goes on to its end as after any failed download; the other file is saved whole.
+TEST_F(CompletionTest, IconOrImageOverItsBoundEndsOnlyThatDownload) {
+  const fs::path images = world().WwwRoot() / "images";
+  fs::create_directories(images);
+  std::ofstream(images / "my game.ico", std::ios::binary) << "icon bytes";
+  std::ofstream(images / "my game.png", std::ios::binary) << "image bytes";
+  struct Case {
+    std::string path;  // the oversized one
+    std::string file;  // where it is saved
+    std::int64_t bound;
+    std::string other;  // the one served whole
+    std::string otherFile;
+    std::string otherBody;
+  };
+  const Case cases[] = {
+      {"/images/my game.ico", "my game.ico", InstallCompletion::kIconMaxBytes,
+       "/images/my game.png", "my game.png", "image bytes"},
+      {"/images/my game.png", "my game.png", InstallCompletion::kImageMaxBytes,
+       "/images/my game.ico", "my game.ico", "icon bytes"},
+  };
+  for (const Case& c : cases) {
+    for (const Oversize kind : {Oversize::kEndless, Oversize::kDeclared}) {
+      SCOPED_TRACE(c.path + ": " + OversizeName(kind));
+      box_ = world().NewSandbox();
+      ASSERT_TRUE(
+          world().server().SetServiceAnswer("appinfo", AppInfoAnswer("My Game", "my game")));
+      ASSERT_TRUE(world().server().SetFaults(OversizedAnswerPlan(c.path, kind, c.bound)));
+      const fs::path setup =
+          InstallerWorld::NamedSetupProgram(box_, "TelvaneSetup@name=mygame@.exe");
+      ASSERT_EQ(Install({setup.string(), "-slient"}), 0) << output_;
+
+      const fs::path installDir = box_.systemRoot / "opt" / "Telvane" / "mygame";
+      const std::string dir = installDir.string() + "/";
+      const auto requests = world().server().RequestsFor(c.path);
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_LT(requests[0].bytes, c.bound + kSocketSlack);
+      EXPECT_LE(ReadFileText(dir + c.file).value_or("").size(), static_cast<std::size_t>(c.bound));
+      EXPECT_EQ(ReadFileText(dir + c.otherFile), std::optional<std::string>(c.otherBody));
+      EXPECT_EQ(CountRequests("GET", c.other), 1);
+      EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("mygame"));
+      EXPECT_EQ(ClientRecord(), std::vector<std::string>{fs::canonical(installDir).string()});
+    }
+  }
 }
 
 // An application name from the file name that cannot be a key of its own is never registered: an

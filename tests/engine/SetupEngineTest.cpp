@@ -18,7 +18,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/DownloadConfig.h"
 #include "engine/FileMd5Hex.h"
+#include "engine/PackageManifest.h"
 #include "engine/SetupEngine.h"
 #include "net/TransferLibrary.h"
 #include "platform/Md5.h"
@@ -30,6 +32,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/OversizedAnswer.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/RunWithFileSizeLimit.h"
 #include "tests/support/SmallTmpfs.h"
@@ -667,6 +670,96 @@ TEST_F(SetupEngineTest, MissingOrFailingManifestReportsCodeSix) {
     EXPECT_EQ(g_reported.timings, 0);
     // Nothing after the manifest: no configuration request.
     EXPECT_EQ(Env().server->Requests().size(), 1u) << fault;
+  }
+}
+
+// The manifest and the configuration are read up to their bounds: an answer over it, declared or
+// endless, fails its request like any failed request (no manifest: code 6 before anything else is
+// asked; no configuration: limit 1 and chunks off, and the package is still installed). The server
+// hands over no more than the bound and what the connection's buffers hold.
+TEST_F(SetupEngineTest, ManifestOrConfigurationOverItsBoundFailsItsRequest) {
+  Publish({{"a.bin", test::MakeContent(1000, 21)}}, 4, true);
+  ServeBuiltManifest();
+  const std::string manifestPath = "/package/manifest.xml";
+  const std::string configPath = "/data/setupconfig/setupdownload.config";
+  struct Case {
+    std::string path;
+    std::int64_t bound;
+  };
+  const Case cases[] = {
+      {manifestPath, static_cast<std::int64_t>(PackageManifest::kMaxDocumentBytes)},
+      {configPath, static_cast<std::int64_t>(DownloadConfig::kMaxDocumentBytes)},
+  };
+  for (const Case& c : cases) {
+    for (const test::Oversize kind : {test::Oversize::kEndless, test::Oversize::kDeclared}) {
+      SCOPED_TRACE(c.path + ": " + test::OversizeName(kind));
+      g_reported.codes.clear();
+      ASSERT_TRUE(Env().server->Reset());
+      ASSERT_TRUE(Env().server->SetFaults(test::OversizedAnswerPlan(c.path, kind, c.bound)));
+      fs::remove_all(install_);
+      engine_ = std::make_unique<SetupEngine>();
+      engine_->SetTimingsSink(&RecordTimings);
+      const std::string out = RunWithPath();
+      const auto requests = Env().server->RequestsFor(c.path);
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_LT(requests[0].bytes, c.bound + test::kSocketSlack);
+      if (c.path == manifestPath) {
+        const std::string local = engine_->work_dir() + "setup/manifest.xml";
+        EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{6, local}})) << out;
+        EXPECT_EQ(Env().server->Requests().size(), 1u);
+      } else {
+        EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+        EXPECT_EQ(engine_->thread_limit(), 1);
+        EXPECT_FALSE(engine_->chunked());
+        ExpectInstalled("a.bin");
+      }
+    }
+  }
+}
+
+// The manifest and configuration requests start on HTTPS and follow a redirect only to HTTPS: the
+// plain copy is never asked for, and the request fails as any failed request.
+TEST_F(SetupEngineTest, ManifestAndConfigurationRedirectsStayOnHttps) {
+  Publish({{"a.bin", test::MakeContent(1000, 22)}}, 4, true);
+  ServeBuiltManifest();
+  const fs::path config = Env().root / "data" / "setupconfig" / "setupdownload.config";
+  WriteFile(Env().root / "moved" / "manifest.xml", ManifestText());
+  WriteFile(Env().root / "moved" / "setupdownload.config", ReadFile(config));
+  struct Case {
+    std::string from;
+    std::string to;  // path on the server
+    bool plain;      // redirected to http://
+  };
+  const Case cases[] = {
+      {"/package/manifest.xml", "/moved/manifest.xml", true},
+      {"/package/manifest.xml", "/moved/manifest.xml", false},
+      {"/data/setupconfig/setupdownload.config", "/moved/setupdownload.config", true},
+      {"/data/setupconfig/setupdownload.config", "/moved/setupdownload.config", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + (c.plain ? " to http" : " to https"));
+    g_reported.codes.clear();
+    ASSERT_TRUE(Env().server->Reset());
+    const std::string target =
+        c.plain ? Env().server->http_url(c.to) : Env().server->https_url(c.to);
+    ASSERT_TRUE(Env().server->SetFaults("{\"" + c.from + "\": {\"redirect_to\": \"" + target +
+                                        "\", \"status\": 301}}"));
+    fs::remove_all(install_);
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::string out = RunWithPath();
+    EXPECT_EQ(Env().server->RequestsFor(c.to).size(), c.plain ? 0u : 1u);
+    if (c.from == "/package/manifest.xml" && c.plain) {
+      const std::string local = engine_->work_dir() + "setup/manifest.xml";
+      EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{6, local}})) << out;
+      continue;
+    }
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+    ExpectInstalled("a.bin");
+    // A configuration that was not read: limit 1, chunks off; read: the published 4 and chunks.
+    const bool configRead = !(c.plain && c.from != "/package/manifest.xml");
+    EXPECT_EQ(engine_->thread_limit(), configRead ? 4 : 1);
+    EXPECT_EQ(engine_->chunked(), configRead);
   }
 }
 
@@ -1563,14 +1656,22 @@ TEST_F(SetupEngineTest, PackageOverTwoGibibytesKeepsThe32BitFiguresInScale) {
 TEST_F(SetupEngineTest, DownloadToFileSavesTheAnswerAndAlwaysReturnsZero) {
   WriteFile(Env().root / "images" / "icon.ico", "icon bytes");
   const fs::path saved = dir_.path() / "saved.ico";
-  EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/icon.ico"), saved.string()),
-            0);
+  EXPECT_EQ(
+      engine_->DownloadToFile(Env().server->https_url("/images/icon.ico"), saved.string(), 1000),
+      0);
   EXPECT_EQ(ReadFile(saved), "icon bytes");
   // A missing file: the result is still 0; the caller looks at the file.
   EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/none.ico"),
-                                    (dir_.path() / "none.ico").string()),
+                                    (dir_.path() / "none.ico").string(), 1000),
             0);
   EXPECT_EQ(Env().server->RequestsFor("/images/none.ico").size(), 1u);
+  // An answer over the given bound: one request, at most the bound in the file.
+  WriteFile(Env().root / "images" / "big.ico", std::string(1001, 'i'));
+  const fs::path big = dir_.path() / "big.ico";
+  EXPECT_EQ(engine_->DownloadToFile(Env().server->https_url("/images/big.ico"), big.string(), 1000),
+            0);
+  EXPECT_EQ(Env().server->RequestsFor("/images/big.ico").size(), 1u);
+  EXPECT_LE(fs::file_size(big), 1000u);
 }
 
 // Signed packages: the engine uses a manifest and configuration only with a signature document

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tests/net/NetTestEnvironment.h"
+#include "tests/support/OversizedAnswer.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -73,6 +74,50 @@ TEST_F(CDHttpFileTest, StatusDecidesWithoutRetry) {
     EXPECT_EQ(test::ReadFile(target), c.file);
     EXPECT_EQ(server_->RequestsFor("/pkg/skin.zip").size(), 1u);
   }
+}
+
+// An answer over the bound ends the download at once, in one request: a declared length over it
+// before any byte reaches the file, a longer body at the bound. The file then holds no more than
+// the bound. An answer of exactly the bound is saved whole.
+TEST_F(CDHttpFileTest, AnswerOverTheBoundEndsTheDownloadAtOnce) {
+  constexpr std::int64_t kLimit = 200000;
+  struct Case {
+    std::string fault;
+    bool result;
+    std::size_t file;  // bytes in the file (at most, when it failed)
+  };
+  const Case cases[] = {
+      {test::OversizedAnswerFault(test::Oversize::kDeclared, kLimit), false, 0},
+      {test::OversizedAnswerFault(test::Oversize::kEndless, kLimit), false, kLimit},
+      // Without a bound of its own the download takes 1 MiB.
+      {R"({"endless": true, "content_length": 200000})", true, kLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(server_->Reset());
+    ASSERT_TRUE(server_->SetFaults(R"({"/pkg/skin.zip": )" + c.fault + "}"));
+    const std::string target = out_ / "skin.zip";
+    auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+    http->set_answer_limit(kLimit);
+    EXPECT_EQ(http->download(target), c.result) << http->get_error();
+    const auto requests = server_->RequestsFor("/pkg/skin.zip");
+    ASSERT_EQ(requests.size(), 1u);
+    if (c.result) {
+      EXPECT_EQ(test::ReadFile(target).size(), c.file);
+      continue;
+    }
+    EXPECT_TRUE(http->answer_too_large());
+    EXPECT_EQ(http->get_status(), 0);
+    EXPECT_EQ(http->get_error(), "answer larger than 200000 bytes");
+    EXPECT_LE(test::ReadFile(target).size(), c.file);
+    EXPECT_LT(requests[0].bytes, kLimit + test::kSocketSlack);
+  }
+  // The default bound is 1 MiB.
+  ASSERT_TRUE(
+      server_->SetFaults(R"({"/pkg/skin.zip": {"endless": true, "content_length": 1048577}})"));
+  auto http = Downloader(server_->http_url("/pkg/skin.zip"));
+  EXPECT_FALSE(http->download(out_ / "skin.zip"));
+  EXPECT_EQ(http->get_error(), "answer larger than 1048576 bytes");
 }
 
 TEST_F(CDHttpFileTest, FailedTransfersAreTriedThreeTimesOneSecondApart) {

@@ -5,12 +5,17 @@
 #include <json/json.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
+#include "net/CDHttpFile.h"
+#include "net/CDownLoadToMemory.h"
 #include "platform/Md5.h"
 #include "tests/net/NetTestEnvironment.h"
+#include "tests/support/OversizedAnswer.h"
 #include "tests/support/PackageServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -171,9 +176,9 @@ TEST_F(CDHttpTest, TimeLimitEndsAStalledTransfer) {
   EXPECT_EQ(http.get_response(), "hel");
 }
 
-// A web service's answer (http_post) is read up to 1 MiB; a longer one fails the request and the
-// transfer stops there. GET answers (manifest, configuration) are not bounded by it.
-TEST_F(CDHttpTest, ServiceAnswerPastOneMebibyteFailsTheRequest) {
+// Every answer is read up to 1 MiB unless the request sets its own bound; a longer one fails the
+// request and the transfer stops there.
+TEST_F(CDHttpTest, AnswerPastItsBoundFailsTheRequest) {
   constexpr std::size_t kLimit = 1024 * 1024;
   const std::string too_large = "answer larger than 1048576 bytes";
   // The service path redirects (303: the answer is fetched with GET) to a file of the given size.
@@ -187,29 +192,35 @@ TEST_F(CDHttpTest, ServiceAnswerPastOneMebibyteFailsTheRequest) {
   struct Case {
     std::string file;
     bool post;
+    std::int64_t limit;  // 0: the default bound
     bool ok;
     std::size_t size;  // of the answer when ok
   };
   const Case cases[] = {
-      {"exact.json", true, true, kLimit},
-      {"over.json", true, false, 0},
-      {"over.json", false, true, kLimit + 1},
+      {"exact.json", true, 0, true, kLimit},
+      {"exact.json", false, 0, true, kLimit},
+      {"over.json", true, 0, false, 0},
+      {"over.json", false, 0, false, 0},
+      {"over.json", false, kLimit + 1, true, kLimit + 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file + (c.post ? " post" : " get"));
+    SCOPED_TRACE(c.file + (c.post ? " post" : " get") + " limit " + std::to_string(c.limit));
     ASSERT_TRUE(server_->SetFaults(R"({"/svc": {"status": 303, "redirect_to": "/)" + c.file +
                                    R"("}})"));
     CDHttp http;
     http.set_url(server_->http_url("/svc").c_str());
+    if (c.limit != 0) http.set_answer_limit(c.limit);
     const bool ok = c.post ? http.http_post("{}") : http.http_get();
     EXPECT_EQ(ok, c.ok) << http.get_error();
+    EXPECT_EQ(http.answer_too_large(), !c.ok);
     if (c.ok) {
       EXPECT_EQ(http.get_status(), 200);
       EXPECT_EQ(http.get_response().size(), c.size);
     } else {
       EXPECT_EQ(http.get_status(), 0);
       EXPECT_EQ(http.get_error(), too_large);
-      EXPECT_LE(http.get_response().size(), kLimit);
+      // The declared length was over the bound: nothing of the body was read.
+      EXPECT_EQ(http.get_response(), "");
     }
   }
 
@@ -222,6 +233,54 @@ TEST_F(CDHttpTest, ServiceAnswerPastOneMebibyteFailsTheRequest) {
   EXPECT_FALSE(http.http_post("{}"));
   EXPECT_EQ(http.get_error(), too_large);
   EXPECT_LE(http.get_response().size(), kLimit);
+}
+
+// A declared length over the bound is refused before the body; a body without a declared length
+// that passes the bound stops the transfer at the bound. Both for GET and POST answers, and for a
+// bound the request sets; an answer of exactly the bound is read whole.
+TEST_F(CDHttpTest, BoundHoldsForDeclaredAndEndlessAnswers) {
+  constexpr std::int64_t kLimit = 300000;
+  test::WriteFile(root_ / "big.bin", test::PatternBytes(70000, 3));
+  struct Case {
+    std::string fault;  // for /big.bin
+    bool post;
+    bool ok;
+    std::size_t kept;  // bytes of the answer kept (at most, when it failed)
+  };
+  const std::string exact =
+      R"({"endless": true, "content_length": )" + std::to_string(kLimit) + "}";
+  std::vector<Case> cases;
+  for (bool post : {false, true}) {
+    cases.push_back(
+        {test::OversizedAnswerFault(test::Oversize::kDeclared, kLimit), post, false, 0});
+    cases.push_back(
+        {test::OversizedAnswerFault(test::Oversize::kEndless, kLimit), post, false, kLimit});
+    cases.push_back({exact, post, true, kLimit});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault + (c.post ? " post" : " get"));
+    ASSERT_TRUE(server_->Reset());
+    ASSERT_TRUE(server_->SetFaults(R"({"/svc": {"status": 303, "redirect_to": "/big.bin"},
+                                       "/big.bin": )" +
+                                   c.fault + "}"));
+    CDHttp http;
+    http.set_url(server_->http_url("/svc").c_str());
+    http.set_answer_limit(kLimit);
+    const bool ok = c.post ? http.http_post("{}") : http.http_get();
+    EXPECT_EQ(ok, c.ok) << http.get_error();
+    if (c.ok) {
+      EXPECT_EQ(http.get_response().size(), c.kept);
+    } else {
+      EXPECT_TRUE(http.answer_too_large());
+      EXPECT_EQ(http.get_status(), 0);
+      EXPECT_EQ(http.get_error(), "answer larger than 300000 bytes");
+      EXPECT_LE(http.get_response().size(), c.kept);
+      // The server could hand over little more than the connection's buffers hold.
+      const auto sent = server_->RequestsFor("/big.bin");
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_LT(sent[0].bytes, kLimit + test::kSocketSlack);
+    }
+  }
 }
 
 TEST_F(CDHttpTest, SetUrlWithNullKeepsUrlAndResetsTheRest) {
@@ -320,6 +379,75 @@ TEST_F(CDHttpTest, RedirectGivesTheFinalAnswer) {
   http.set_url(server_->http_url("/gone.txt").c_str());
   ASSERT_TRUE(http.http_get());
   EXPECT_EQ(http.get_status(), 404);
+}
+
+// A request that starts on HTTPS follows redirects to HTTPS only, whatever its kind; the plain
+// target is never asked. One that starts on plain HTTP may go on to HTTPS.
+TEST_F(CDHttpTest, RedirectsFromHttpsStayOnHttps) {
+  const std::string body = "redirect target\n";
+  enum Kind { kGet, kPost, kToFile, kToMemory };
+  struct Case {
+    std::string from;  // the request's URL
+    std::string to;    // where /old.txt redirects
+    bool followed;
+  };
+  const std::string http_target = server_->http_url("/target.txt");
+  const std::string https_target = server_->https_url("/target.txt");
+  std::string upper_https = server_->https_url("/old.txt");
+  upper_https.replace(0, 5, "HTTPS");
+  const Case cases[] = {
+      {server_->https_url("/old.txt"), http_target, false},
+      {upper_https, http_target, false},
+      {server_->https_url("/old.txt"), https_target, true},
+      {server_->http_url("/old.txt"), https_target, true},
+      {server_->http_url("/old.txt"), http_target, true},
+  };
+  test::TempDir out;
+  for (const Case& c : cases) {
+    for (Kind kind : {kGet, kPost, kToFile, kToMemory}) {
+      SCOPED_TRACE(c.from + " -> " + c.to + " kind " + std::to_string(kind));
+      ASSERT_TRUE(server_->Reset());
+      // 303 turns the POST into a GET of the target, as the services' redirects do.
+      ASSERT_TRUE(
+          server_->SetFaults(R"({"/old.txt": {"redirect_to": ")" + c.to + R"(", "status": 303}})"));
+      bool ok = false;
+      std::string got;
+      std::string error;
+      if (kind == kGet || kind == kPost) {
+        CDHttp http;
+        http.set_url(c.from.c_str());
+        ok = kind == kGet ? http.http_get() : http.http_post("{}");
+        got = http.get_response();
+        error = http.get_error();
+      } else if (kind == kToFile) {
+        CDHttpFile http;
+        http.set_retry_pause(std::chrono::milliseconds(1));
+        http.set_url(c.from.c_str());
+        ok = http.download(out / "target.txt");
+        got = test::ReadFile(out / "target.txt");
+        error = http.get_error();
+      } else {
+        CDownLoadToMemory loader;
+        loader.set_retry_pause(std::chrono::milliseconds(1));
+        DownloadItem item;
+        item.url = c.from;
+        item.path = "target.txt";
+        item.size = static_cast<std::int64_t>(body.size());
+        MemoryFile file;
+        ok = loader.download(item, file);
+        got.assign(file.data.begin(), file.data.end());
+        error = loader.get_error();
+      }
+      EXPECT_EQ(ok, c.followed) << error;
+      if (c.followed) {
+        EXPECT_EQ(got, body);
+      } else {
+        EXPECT_EQ(error, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        EXPECT_NE(got, body);
+        EXPECT_TRUE(server_->RequestsFor("/target.txt").empty());
+      }
+    }
+  }
 }
 
 class SignatureTest : public CDHttpTest {

@@ -146,6 +146,7 @@ std::vector<PackageServerProcess::Request> PackageServerProcess::Requests() {
     request.status = item["status"].asInt();
     request.start_ms = item["start_ms"].asInt64();
     request.end_ms = item["end_ms"].asInt64();
+    request.bytes = item["bytes"].asInt64();
     requests.push_back(request);
   }
   return requests;

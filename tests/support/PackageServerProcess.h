@@ -24,6 +24,7 @@ class PackageServerProcess {
     int status = 0;
     std::int64_t start_ms = 0;
     std::int64_t end_ms = -1;
+    std::int64_t bytes = 0;  // body bytes of a file answer the server handed to the connection
   };
 
   // A request the setup dictionary service answered.

@@ -61,6 +61,7 @@ void ControlEndpoint::Register(httplib::Server& server) {
       item["status"] = entry.status;
       item["start_ms"] = static_cast<Json::Int64>(entry.start_ms);
       item["end_ms"] = static_cast<Json::Int64>(entry.end_ms);
+      item["bytes"] = static_cast<Json::Int64>(entry.bytes);
       list.append(item);
     }
     Json::StreamWriterBuilder writer;

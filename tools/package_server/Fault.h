@@ -20,6 +20,8 @@ struct Fault {
   std::int64_t content_length = -1;  // declare this length; send at most that many bytes
                                      // and close after the real end when it is longer
   std::int64_t pace_ms = 0;          // pause before every 64 KiB piece after the first
+  bool endless = false;              // the body repeats the file without end and declares no
+                                     // length (unless `content_length` declares one)
   std::string only_range;            // apply only to requests with exactly this Range header
                                      // ("none": only to requests without one)
   int times = -1;

@@ -29,6 +29,16 @@ bool ReadInt(const Json::Value& object, const char* key, std::int64_t& out, std:
   return true;
 }
 
+bool ReadBool(const Json::Value& object, const char* key, bool& out, std::string& error) {
+  if (!object.isMember(key)) return true;
+  if (!object[key].isBool()) {
+    error = std::string("\"") + key + "\" must be true or false";
+    return false;
+  }
+  out = object[key].asBool();
+  return true;
+}
+
 }  // namespace
 
 bool FaultPlan::Load(const std::string& json, std::string& error) {
@@ -64,12 +74,10 @@ bool FaultPlan::Load(const std::string& json, std::string& error) {
       error = path + ": " + error;
       return false;
     }
-    if (entry.isMember("ignore_range")) {
-      if (!entry["ignore_range"].isBool()) {
-        error = path + ": \"ignore_range\" must be true or false";
-        return false;
-      }
-      fault.ignore_range = entry["ignore_range"].asBool();
+    if (!ReadBool(entry, "ignore_range", fault.ignore_range, error) ||
+        !ReadBool(entry, "endless", fault.endless, error)) {
+      error = path + ": " + error;
+      return false;
     }
     fault.status = static_cast<int>(status);
     fault.times = static_cast<int>(times);

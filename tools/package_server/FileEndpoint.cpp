@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -21,13 +23,66 @@ constexpr std::int64_t kPiece = 64 * 1024;
 struct Delivery {
   int fd = -1;
   std::int64_t file_offset = 0;  // where the body starts in the file
+  std::int64_t length = 0;       // bytes of the file the body is taken from
   std::int64_t send_limit = 0;   // body bytes that will be sent at most
+  std::optional<std::uint64_t> request;  // the request log's entry, for the byte count
   Fault fault;
   bool stalled = false;
+  std::string small;  // a file shorter than a piece that an endless body repeats
   ~Delivery() {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Sends the body piece at `pos` under the answer's faults; false ends the answer.
+bool SendPiece(ServerContext& context, Delivery& d, std::int64_t pos, httplib::DataSink& sink) {
+  if (d.fault.close_after >= 0 && pos >= d.fault.close_after) return false;
+  if (d.fault.stall_after >= 0 && pos >= d.fault.stall_after && !d.stalled) {
+    d.stalled = true;
+    if (!context.WaitInStall(std::chrono::milliseconds(d.fault.stall_ms), d.fault.plan))
+      return false;
+  }
+  // Declared longer than the real body: the real body ends, then the connection.
+  if (pos >= d.send_limit) return false;
+  if (d.fault.pace_ms > 0 && pos > 0 && !context.Wait(std::chrono::milliseconds(d.fault.pace_ms))) {
+    return false;
+  }
+  std::int64_t n = std::min(kPiece, d.send_limit - pos);
+  if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
+  if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
+  // The shared link: the piece waits for its turn among every answer's pieces.
+  if (!context.WaitUntil(context.bandwidth().Reserve(n))) return false;
+  char buffer[kPiece];
+  if (d.length <= 0) {
+    std::fill(buffer, buffer + n, '\0');  // an endless body of an empty file
+  }
+  // An endless body takes the file's bytes from the start again at its end, so a piece may hold
+  // a small file many times: it is read once and copied.
+  if (d.fault.endless && d.length > 0 && d.length < kPiece) {
+    if (d.small.empty()) {
+      d.small.resize(static_cast<std::size_t>(d.length));
+      if (::pread(d.fd, d.small.data(), d.small.size(), d.file_offset) != d.length) return false;
+    }
+    for (std::int64_t filled = 0; filled < n;) {
+      const std::int64_t at = (pos + filled) % d.length;
+      const std::int64_t want = std::min(n - filled, d.length - at);
+      std::memcpy(buffer + filled, d.small.data() + at, static_cast<std::size_t>(want));
+      filled += want;
+    }
+  }
+  for (std::int64_t filled = d.small.empty() ? 0 : n; filled < n && d.length > 0;) {
+    const std::int64_t at = (pos + filled) % d.length;
+    const std::int64_t want = std::min(n - filled, d.length - at);
+    const ssize_t got =
+        ::pread(d.fd, buffer + filled, static_cast<std::size_t>(want), d.file_offset + at);
+    if (got <= 0) return false;
+    filled += got;
+  }
+  // Counted before it goes out, so a client that has the bytes always finds them in the log; a
+  // piece the connection no longer takes still counts (the figure is an upper bound).
+  if (d.request) context.log().AddBytes(*d.request, n);
+  return sink.write(buffer, static_cast<std::size_t>(n));
+}
 
 }  // namespace
 
@@ -66,6 +121,7 @@ void FileEndpoint::Register(httplib::Server& server) {
     }
     auto delivery = std::make_shared<Delivery>();
     delivery->fd = fd;
+    delivery->request = ServerContext::CurrentRequest();
     const std::int64_t size = ::lseek(fd, 0, SEEK_END);
     if (ServerContext::CurrentFault()) delivery->fault = *ServerContext::CurrentFault();
     const Fault& fault = delivery->fault;
@@ -74,7 +130,7 @@ void FileEndpoint::Register(httplib::Server& server) {
 
     std::int64_t length = size;
     res.status = 200;
-    if (range.present && !fault.ignore_range) {
+    if (range.present && !fault.ignore_range && !fault.endless) {
       if (!range.satisfiable) {
         res.status = 416;
         res.set_header("Content-Range", "bytes */" + std::to_string(size));
@@ -87,41 +143,31 @@ void FileEndpoint::Register(httplib::Server& server) {
                                           std::to_string(range.last) + "/" + std::to_string(size));
     }
     res.set_header("Accept-Ranges", "bytes");
+    delivery->length = length;
     const std::int64_t declared = fault.content_length >= 0 ? fault.content_length : length;
-    delivery->send_limit = std::min(declared, length);
+    if (fault.endless) {
+      // The file over and over: as long as declared, else without end.
+      delivery->send_limit = fault.content_length >= 0 ? fault.content_length
+                                                       : std::numeric_limits<std::int64_t>::max();
+    } else {
+      delivery->send_limit = std::min(declared, length);
+    }
     if (declared == 0) {
       res.set_content("", "application/octet-stream");
       return;
     }
 
-    res.set_content_provider(
-        static_cast<std::size_t>(declared), "application/octet-stream",
-        [this, delivery](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-          Delivery& d = *delivery;
-          const std::int64_t pos = static_cast<std::int64_t>(offset);
-          if (d.fault.close_after >= 0 && pos >= d.fault.close_after) return false;
-          if (d.fault.stall_after >= 0 && pos >= d.fault.stall_after && !d.stalled) {
-            d.stalled = true;
-            if (!context_.WaitInStall(std::chrono::milliseconds(d.fault.stall_ms), d.fault.plan))
-              return false;
-          }
-          // Declared longer than the real body: the real body ends, then the connection.
-          if (pos >= d.send_limit) return false;
-          if (d.fault.pace_ms > 0 && pos > 0 &&
-              !context_.Wait(std::chrono::milliseconds(d.fault.pace_ms))) {
-            return false;
-          }
-          std::int64_t n = std::min(kPiece, d.send_limit - pos);
-          if (d.fault.close_after > pos) n = std::min(n, d.fault.close_after - pos);
-          if (!d.stalled && d.fault.stall_after > pos) n = std::min(n, d.fault.stall_after - pos);
-          // The shared link: the piece waits for its turn among every answer's pieces.
-          if (!context_.WaitUntil(context_.bandwidth().Reserve(n))) return false;
-          char buffer[kPiece];
-          const ssize_t got =
-              ::pread(d.fd, buffer, static_cast<std::size_t>(n), d.file_offset + pos);
-          if (got <= 0) return false;
-          return sink.write(buffer, static_cast<std::size_t>(got));
-        });
+    auto provide = [this, delivery](std::size_t offset, httplib::DataSink& sink) {
+      return SendPiece(context_, *delivery, static_cast<std::int64_t>(offset), sink);
+    };
+    if (fault.endless && fault.content_length < 0) {
+      res.set_chunked_content_provider("application/octet-stream", provide);
+    } else {
+      res.set_content_provider(static_cast<std::size_t>(declared), "application/octet-stream",
+                               [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return provide(offset, sink);
+                               });
+    }
   });
 }
 

@@ -1,6 +1,7 @@
 // FileEndpoint: serves the files under the package folder for every GET not taken by another
 // module, with single byte ranges (206 + Content-Range; 416 when unsatisfiable) and the body
-// faults of the request: stall, close after N bytes, ignored range, wrong Content-Length. Every
+// faults of the request: stall, close after N bytes, ignored range, wrong Content-Length, a body
+// without end. Every
 // piece of a body goes through the server's total bandwidth limit.
 // Paths that leave the folder (.. segments, links pointing outside) are not found.
 #pragma once

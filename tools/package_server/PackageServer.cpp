@@ -60,11 +60,13 @@ void PackageServer::Configure(httplib::Server& server) {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     request_logged = false;
     ServerContext::SetCurrentFault(std::nullopt);
+    ServerContext::SetCurrentRequest(std::nullopt);
     if (IsControlPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
     const std::string range = req.get_header_value("Range");
     request_id = context_.log().Begin(req.method, req.path, range,
                                       req.remote_addr + ":" + std::to_string(req.remote_port));
     request_logged = true;
+    ServerContext::SetCurrentRequest(request_id);
     std::optional<Fault> fault = context_.faults().Take(req.path, range);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     // A fault answered here comes before the request's body is read: the connection closes, so
@@ -97,6 +99,7 @@ void PackageServer::Configure(httplib::Server& server) {
     if (request_logged) context_.log().Finish(request_id, res.status);
     request_logged = false;
     ServerContext::SetCurrentFault(std::nullopt);
+    ServerContext::SetCurrentRequest(std::nullopt);
   });
   for (const auto& module : modules_) module->Register(server);
   files_->Register(server);

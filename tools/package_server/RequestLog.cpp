@@ -39,6 +39,13 @@ void RequestLog::Finish(std::uint64_t id, int status) {
   }
 }
 
+void RequestLog::AddBytes(std::uint64_t id, std::int64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (id < first_id_) return;
+  const std::size_t index = static_cast<std::size_t>(id - first_id_);
+  if (index < entries_.size()) entries_[index].bytes += bytes;
+}
+
 void RequestLog::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   first_id_ += entries_.size();

@@ -1,6 +1,7 @@
 // RequestLog: every request the package server answered (control requests aside), in arrival
-// order, with its Range header, answer status and start/end times, plus the most requests that
-// were in progress at once, and the connection each came on. Tests read it to count attempts and see overlap.
+// order, with its Range header, answer status, start/end times and the body bytes written, plus
+// the most requests that were in progress at once, and the connection each came on. Tests read it
+// to count attempts and see overlap.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,8 @@ class RequestLog {
     int status = 0;             // 0 until the answer is written
     std::int64_t start_ms = 0;  // milliseconds since the server started
     std::int64_t end_ms = -1;   // -1 while the answer is in progress
+    std::int64_t bytes = 0;     // body bytes of a file answer handed to the connection (the
+                                // last piece counts even when the connection refused it)
   };
 
   RequestLog();
@@ -29,6 +32,8 @@ class RequestLog {
   std::uint64_t Begin(const std::string& method, const std::string& path, const std::string& range,
                       const std::string& connection);
   void Finish(std::uint64_t id, int status);
+  // Counts body bytes written for the request `id` (dropped when the log was cleared since).
+  void AddBytes(std::uint64_t id, std::int64_t bytes);
   void Clear();
 
   std::vector<Entry> Entries() const;

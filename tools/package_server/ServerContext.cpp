@@ -6,6 +6,7 @@ namespace telvane {
 
 namespace {
 thread_local std::optional<Fault> current_fault;
+thread_local std::optional<std::uint64_t> current_request;
 }
 
 void ServerContext::SetCurrentFault(std::optional<Fault> fault) {
@@ -14,6 +15,14 @@ void ServerContext::SetCurrentFault(std::optional<Fault> fault) {
 
 const std::optional<Fault>& ServerContext::CurrentFault() {
   return current_fault;
+}
+
+void ServerContext::SetCurrentRequest(std::optional<std::uint64_t> id) {
+  current_request = id;
+}
+
+std::optional<std::uint64_t> ServerContext::CurrentRequest() {
+  return current_request;
 }
 
 ServerContext::ServerContext(std::filesystem::path root) : root_(std::move(root)) {}

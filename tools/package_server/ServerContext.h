@@ -47,6 +47,9 @@ class ServerContext {
   // answered start to end on one thread).
   static void SetCurrentFault(std::optional<Fault> fault);
   static const std::optional<Fault>& CurrentFault();
+  // The request log's id of that request; none for requests that are not logged.
+  static void SetCurrentRequest(std::optional<std::uint64_t> id);
+  static std::optional<std::uint64_t> CurrentRequest();
 
  private:
   const std::filesystem::path root_;

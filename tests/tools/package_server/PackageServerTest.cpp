@@ -160,6 +160,43 @@ TEST_F(PackageServerTest, FaultsFromTheStartFileCountDownAndCanBeReplaced) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// An endless answer repeats the file: without a declared length (chunked) it ends only by a body
+// fault (here close_after) or the client; with content_length it declares that length and sends
+// it whole. The request log counts the body bytes each answer handed over.
+TEST_F(PackageServerTest, EndlessBodyRepeatsTheFileAndTheLogCountsItsBytes) {
+  PackageServerProcess server(root_.path().string());
+  ASSERT_TRUE(server.ok()) << server.error();
+  std::string repeated;
+  while (repeated.size() < 300000) repeated += bytes_;
+  struct Case {
+    std::string fault;
+    CURLcode code;
+    std::size_t received;
+  };
+  const Case cases[] = {
+      {R"({"endless": true, "close_after": 250000})", CURLE_PARTIAL_FILE, 250000},
+      {R"({"endless": true, "content_length": 300000})", CURLE_OK, 300000},
+      // The range is ignored: the declared length counts.
+      {R"({"endless": true, "content_length": 2500})", CURLE_OK, 2500},
+      {"", CURLE_OK, 10},  // without the fault: the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(server.Reset());
+    if (!c.fault.empty()) {
+      ASSERT_TRUE(server.SetFaults(R"({"/pkg/file.bin": )" + c.fault + "}"));
+    }
+    const Answer answer = Get(server.http_url("/pkg/file.bin"), "bytes=0-9");
+    EXPECT_EQ(answer.code, c.code);
+    ASSERT_EQ(answer.body.size(), c.received);
+    EXPECT_EQ(answer.status, c.fault.empty() ? 206 : 200);
+    EXPECT_TRUE(answer.body == repeated.substr(0, c.received));
+    const auto log = server.RequestsFor("/pkg/file.bin");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].bytes, static_cast<std::int64_t>(c.received));
+  }
+}
+
 // A fault is answered before the request's body is read; the answer closes the connection, so a
 // client never sends its next request behind the unread body (which the server would take for a
 // malformed request).
