@@ -38,14 +38,16 @@ struct ArchiveCloser {
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-// The entry's path as UTF-8, or false when the archive holds none that can be read.
+// The entry's path as UTF-8, or false when the archive holds none that can be read. The wide form
+// comes first: on Windows libarchive keeps a 7z name (UTF-16) as it is, while its UTF-8 form passes
+// through the ANSI code page there and loses every character the code page lacks.
 bool EntryPath(archive_entry* entry, std::string& path) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-    path = utf8;
-    return true;
-  }
   if (const wchar_t* wide = archive_entry_pathname_w(entry)) {
     path = WideToUtf8(wide);
+    return true;
+  }
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+    path = utf8;
     return true;
   }
   return false;

@@ -1,5 +1,6 @@
 #include "platform/PathRules.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/AsciiCase.h"
@@ -72,6 +73,15 @@ PathFault PathRules::CheckWindows(const std::string& path) {
     if (IsReservedName(component)) return PathFault::kReservedName;
     return PathFault::kNone;
   });
+}
+
+std::string PathRules::NotDeviceName(const std::string& fileName) {
+  if (!WindowsNames() || !IsReservedName(fileName)) return fileName;
+  // The device part runs up to the first dot (blanks before it included); after it the name is
+  // no device's.
+  std::string name = fileName;
+  name.insert(std::min(name.find('.'), name.size()), 1, '_');
+  return name;
 }
 
 std::string PathRules::Describe(PathFault fault) {

@@ -11,6 +11,9 @@
 //   character no Windows name may hold ('<', '>', '"', '|', '?', '*'). Control characters are left
 //   to the file system, which refuses them when the file is made.
 // SameFileKey gives a text that is equal for two paths exactly when they name the same file.
+// NotDeviceName gives a file name made from outside text that never names a device: with Windows
+// names, a name the rules read as a reserved device name ("NUL", "con.txt", "aux .lnk") gets '_'
+// after its device part ("NUL_", "con_.txt", "aux _.lnk"); any other name comes back as it is.
 // Linux: the rules of the first line; names are compared byte for byte (the key is the path).
 // Windows: all the rules; the key folds letter case the way the system does and '\' to '/'.
 #pragma once
@@ -35,6 +38,7 @@ class PathRules {
   static bool WindowsNames();
   static PathFault Check(const std::string& path);
   static std::string SameFileKey(const std::string& path);
+  static std::string NotDeviceName(const std::string& fileName);
 
   // A few words naming the fault, for refusal lines ("drive letter", ...).
   static std::string Describe(PathFault fault);

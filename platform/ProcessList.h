@@ -6,7 +6,7 @@
 // executable link cannot be read (another user's process, a kernel thread); comm holds only 15
 // bytes, so when it fills them and starts `name`, the file name of the command line's first word
 // is compared instead.
-// On Windows the names come from a Tool Help process snapshot, in the ANSI code page.
+// On Windows the names come from a Tool Help process snapshot, in UTF-8.
 // KillProcess ends a process at once (Linux: SIGKILL; Windows: opened with all access rights and
 // terminated with exit code 0); true when that was done.
 // CurrentProcessId is the id of the calling process, as the other two see it.

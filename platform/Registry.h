@@ -12,8 +12,11 @@
 // succeeds when the key exists afterwards. All functions are safe from any thread and process.
 //
 // On Windows these are the system's registry functions in the 32-bit registry view (the view of
-// the shipped 32-bit installer, also taken by a 64-bit build); names and text data are in the ANSI
-// code page, and RegistryLocation names the root ("HKEY_LOCAL_MACHINE").
+// the shipped 32-bit installer, also taken by a 64-bit build); key and value names and text data
+// (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are UTF-8 here and stored as the system's UTF-16, so any
+// name survives whatever the ANSI code page (a text that is not valid UTF-8 is read in the ANSI
+// code page); a text read back is UTF-8 and the buffer size counts its bytes. RegistryLocation
+// names the root ("HKEY_LOCAL_MACHINE").
 // On Linux the store is an SQLite database: the machine-wide roots (ClassesRoot, LocalMachine) live
 // in <system root>/var/lib/telvane/registry.db, CurrentUser in $XDG_CONFIG_HOME (default ~/.config)
 // /telvane/registry.db; the locations are resolved on every call. There is a single registry view,

@@ -19,9 +19,12 @@
 // Linux, where a missing desktop folder is created) described by the display name and returns its
 // path, or null (with a trace line) on failure. In the file name, control characters and
 // separators of the display name ('/' and '\\'; on Windows every character a file name cannot
-// hold) become '_', so the shortcut is one plain file on the desktop; on Linux the launcher's Name
-// is still the display name as it is. The returned text lives in one process-wide buffer
-// that the next call overwrites.
+// hold) become '_', so the shortcut is one plain file on the desktop, and a file name the system
+// would read as a device ("NUL.lnk", "CON.txt.lnk" on Windows) gets '_' after its device part
+// (PathRules::NotDeviceName); on Linux the launcher's Name is still the display name as it is.
+// Texts are UTF-8 (on Windows a text that is not valid UTF-8 is read in the ANSI code page) and
+// reach the link object as UTF-16, so any display name names and describes the link. The
+// returned text (UTF-8) lives in one process-wide buffer that the next call overwrites.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// SystemPaths: the well-known folders of the system and the user, as narrow text in the process's
-// narrow character set. Every function looks them up at call time, so a change of the environment
+// SystemPaths: the well-known folders of the system and the user, as narrow text: UTF-8 on Windows,
+// the process's narrow character set on Linux. Every function looks them up at call time, so a change of the environment
 // takes effect at the next call. Folders come without a trailing separator unless noted, and the
 // separator is NativePath::Separator().
 //

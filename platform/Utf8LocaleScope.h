@@ -3,8 +3,7 @@
 // UTF-16 entry names of a 7z archive as UTF-8 whatever the process locale. When no UTF-8 locale is
 // available the thread keeps its locale.
 // Linux: the thread's character-type locale is switched to a UTF-8 one (uselocale).
-// Windows: nothing to do; libarchive keeps names as wide text there and converts them to UTF-8
-// itself.
+// Windows: nothing to do; libarchive keeps names as wide text there, which the extractor takes.
 #pragma once
 
 namespace telvane {

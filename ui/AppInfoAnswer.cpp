@@ -2,9 +2,11 @@
 
 #include <json/value.h>
 
+#include <string_view>
+
 #include "platform/BoundedJson.h"
 #include "platform/ScrambledLiteral.h"
-#include "platform/TextConversion.h"
+#include "platform/WideText.h"
 #include "ui/ServerIconName.h"
 
 namespace telvane {
@@ -20,7 +22,10 @@ const Json::Value* Member(const Json::Value& object, const std::string& name) {
 std::string TextMember(const Json::Value& object, const std::string& name) {
   const Json::Value* member = Member(object, name);
   if (member == nullptr || !member->isString()) return std::string();
-  return Utf8ToAnsi(member->asString());
+  // Kept as UTF-8 up to its first zero, invalid sequences as U+FFFD: the system calls that take
+  // the names get them as UTF-16, so no character is lost to a code page.
+  const std::string text = member->asString();
+  return WideToUtf8(Utf8ToWide(std::string_view(text.c_str())));
 }
 
 bool StatusIsOk(const Json::Value& root) {

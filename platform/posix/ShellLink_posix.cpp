@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ModulePath.h"
+#include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/ShellLink.h"
 #include "platform/SystemPaths.h"
@@ -152,7 +153,9 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
     std::error_code ec;
     std::filesystem::create_directories(desktop, ec);
   }
-  const std::string name = PlainFileName(displayName) + TV_TEXT(".desktop").str();
+  // Never a device's name where the system has such names (not on Linux).
+  const std::string name =
+      PathRules::NotDeviceName(PlainFileName(displayName) + TV_TEXT(".desktop").str());
   const std::string full = desktop + '/' + name;
   if (full.size() >= sizeof g_desktopLinkPath) {
     std::printf(TV_TEXT("CreateDesktopShortcut failed for %s\n").c_str(), full.c_str());

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ModulePath.h"
-#include "platform/win32/WideToAnsi_win32.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 
@@ -43,7 +43,7 @@ std::string GetModuleFilePath() {
   static const std::string path = [] {
     const void* module = GetOwnModule();
     if (module == nullptr) return std::string();
-    return WideToAnsi(ModuleFileWide(static_cast<HMODULE>(const_cast<void*>(module))));
+    return WideToUtf8(ModuleFileWide(static_cast<HMODULE>(const_cast<void*>(module))));
   }();
   return path;
 }

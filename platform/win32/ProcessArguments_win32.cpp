@@ -1,5 +1,5 @@
 // The process's own command line, split by the system's rules for program arguments
-// (CommandLineToArgvW) and converted to the ANSI code page.
+// (CommandLineToArgvW), in UTF-8.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ProcessArguments.h"
-#include "platform/win32/WideToAnsi_win32.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 
@@ -17,7 +17,7 @@ std::vector<std::string> GetProcessArguments() {
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (argv == nullptr) return args;
-  for (int i = 0; i < count; ++i) args.push_back(WideToAnsi(argv[i]));
+  for (int i = 0; i < count; ++i) args.push_back(WideToUtf8(argv[i]));
   LocalFree(argv);
   return args;
 }

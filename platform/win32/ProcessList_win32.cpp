@@ -9,7 +9,7 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/ProcessList.h"
-#include "platform/win32/WideToAnsi_win32.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 
@@ -22,7 +22,7 @@ std::vector<ProcessId> FindProcessesByName(const std::string& name) {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more;
        more = Process32NextW(snapshot, &entry)) {
-    if (EqualsIgnoringAsciiCase(WideToAnsi(entry.szExeFile), name))
+    if (EqualsIgnoringAsciiCase(WideToUtf8(entry.szExeFile), name))
       found.push_back(static_cast<ProcessId>(entry.th32ProcessID));
   }
   CloseHandle(snapshot);

@@ -1,5 +1,6 @@
 // Shortcuts as shell links (.lnk) written through the shell's link object (IShellLinkW) and saved
-// with IPersistFile. Narrow arguments are in the ANSI code page.
+// with IPersistFile. Narrow arguments are UTF-8 (a text that is not is read in the ANSI code page)
+// and reach the link object as UTF-16, so any name survives whatever the ANSI code page.
 #include <windows.h>
 
 #include <objbase.h>
@@ -11,10 +12,12 @@
 #include <string>
 
 #include "platform/ModulePath.h"
+#include "platform/PathRules.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/ShellLink.h"
 #include "platform/SystemPaths.h"
-#include "platform/TextConversion.h"
+#include "platform/WideText.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 
@@ -57,26 +60,21 @@ bool LinkPathFromTarget(const std::string& folder, const std::string& target, st
   return true;
 }
 
-// The file name part made from a text of the server (the display name): control characters and
-// the characters a file name cannot hold become '_', so whatever the text holds, the link is one
-// plain file. The text is in the ANSI code page: the second byte of a double-byte character (0x40
-// and up, so it may be 0x5C or 0x7C in code page 936) is kept.
-std::string PlainFileName(const char* text) {
-  std::string name = text != nullptr ? text : "";
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < name.size() &&
-        static_cast<unsigned char>(name[i + 1]) >= 0x40) {
-      ++i;
-      continue;
-    }
+// The file name made from a text of the server (the display name): control characters and the
+// characters a file name cannot hold become '_', so whatever the text holds, the link is one plain
+// file, and a name the system would read as a device gets '_' after its device part. Worked on in
+// UTF-8, where every byte of a character beyond ASCII is 0x80 or above.
+std::string PlainLinkFileName(const char* text) {
+  std::string name = WideToUtf8(WidePath(text != nullptr ? text : ""));
+  for (char& c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("<>:\"/\\|?*", c) != nullptr) name[i] = '_';
+    if (u < 0x20 || u == 0x7F || std::strchr("<>:\"/\\|?*", c) != nullptr) c = '_';
   }
-  return name;
+  return PathRules::NotDeviceName(name + TV_TEXT(".lnk").str());
 }
 
-char g_desktopLinkPath[MAX_PATH];
+// UTF-8 of a path below MAX_PATH UTF-16 units: at most three bytes for each.
+char g_desktopLinkPath[MAX_PATH * 3];
 
 }  // namespace
 
@@ -94,7 +92,8 @@ bool CreateShellLink(const char* target, const char* arguments, const char* fold
   } else if (!LinkPathFromTarget(folder, targetPath, linkPath)) {
     return false;
   }
-  if (linkPath.size() >= MAX_PATH) return false;
+  const std::wstring wideLinkPath = WidePath(linkPath);
+  if (wideLinkPath.size() >= MAX_PATH) return false;
 
   // The calling thread's apartment; left initialised for the rest of the thread's life.
   CoInitialize(nullptr);
@@ -105,14 +104,14 @@ bool CreateShellLink(const char* target, const char* arguments, const char* fold
   ComPtr<IPersistFile> file;
   if (FAILED(link.get()->QueryInterface(IID_IPersistFile, file.outVoid()))) return false;
 
-  link.get()->SetPath(AnsiToWide(targetPath).c_str());
-  if (arguments != nullptr) link.get()->SetArguments(AnsiToWide(arguments).c_str());
-  if (iconPath != nullptr) link.get()->SetIconLocation(AnsiToWide(iconPath).c_str(), 0);
+  link.get()->SetPath(WidePath(targetPath).c_str());
+  if (arguments != nullptr) link.get()->SetArguments(WidePath(arguments).c_str());
+  if (iconPath != nullptr) link.get()->SetIconLocation(WidePath(iconPath).c_str(), 0);
   if (hotkey != 0) link.get()->SetHotkey(hotkey);
-  if (description != nullptr) link.get()->SetDescription(AnsiToWide(description).c_str());
+  if (description != nullptr) link.get()->SetDescription(WidePath(description).c_str());
   link.get()->SetShowCmd(showCommand);
 
-  const HRESULT saved = file.get()->Save(AnsiToWide(linkPath).c_str(), TRUE);
+  const HRESULT saved = file.get()->Save(wideLinkPath.c_str(), TRUE);
   std::printf(TV_TEXT("CreateShellLink save result 0x%08lx\n").c_str(),
               static_cast<unsigned long>(saved));
   return SUCCEEDED(saved);
@@ -122,7 +121,7 @@ const char* CreateDesktopShortcut(const char* target, const char* arguments,
                                   const char* displayName, const char* iconPath) {
   const std::string desktop = GetDesktopFolder();
   if (desktop.empty()) return nullptr;
-  const std::string name = PlainFileName(displayName) + TV_TEXT(".lnk").str();
+  const std::string name = PlainLinkFileName(displayName);
   const std::string full = desktop + TV_TEXT("\\").str() + name;
   if (full.size() >= sizeof g_desktopLinkPath) {
     std::printf(TV_TEXT("CreateDesktopShortcut failed for %s\n").c_str(), full.c_str());

@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include "platform/SingleInstanceLock.h"
-#include "platform/TextConversion.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {
   if (name.empty()) return;
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, AnsiToWide(name).c_str());
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, WidePath(name).c_str());
   const DWORD error = GetLastError();
   if (mutex == nullptr) return;
   path_ = name;

@@ -11,8 +11,8 @@
 
 #include "platform/ScrambledLiteral.h"
 #include "platform/SystemPaths.h"
-#include "platform/TextConversion.h"
-#include "platform/win32/WideToAnsi_win32.h"
+#include "platform/WideText.h"
+#include "platform/win32/WidePath.h"
 
 namespace telvane {
 
@@ -35,7 +35,7 @@ std::string ShellFolder(int csidl) {
   const BOOL ok = SHGetPathFromIDListW(items, path);
   CoTaskMemFree(items);
   if (!ok || path[0] == L'\0') return std::string();
-  return StripTrailingSeparators(WideToAnsi(path));
+  return StripTrailingSeparators(WideToUtf8(path));
 }
 
 std::string EnvOrEmpty(const char* name) {
@@ -93,7 +93,7 @@ std::string GetSystemRoot() {
   wchar_t windows[MAX_PATH] = {};
   const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
   if (n < 3 || n >= MAX_PATH || windows[1] != L':') return TV_TEXT("C:\\").str();
-  return WideToAnsi(std::wstring(windows, 2)) + '\\';
+  return WideToUtf8(std::wstring(windows, 2)) + '\\';
 }
 
 std::string SystemRootPath(const std::string& relative) {
@@ -119,7 +119,7 @@ std::string GetTempFolder() {
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, path);
   if (n == 0 || n > MAX_PATH) return std::string();
-  std::string temp = WideToAnsi(std::wstring(path, n));
+  std::string temp = WideToUtf8(std::wstring(path, n));
   if (!temp.empty() && temp.back() != '\\') temp += '\\';
   return temp;
 }
@@ -139,7 +139,7 @@ std::string GetHomeFolder() {
 std::string EnsurePrivateFolder(const std::string& path) {
   if (!IsAbsolute(path)) return std::string();
   const std::string folder = StripTrailingSeparators(path);
-  const std::wstring wide = AnsiToWide(folder);
+  const std::wstring wide = WidePath(folder);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
     return std::string();
   // A directory of its own (not a junction or link planted by someone else), owned by us.

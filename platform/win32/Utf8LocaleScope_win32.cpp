@@ -2,8 +2,8 @@
 
 namespace telvane {
 
-// libarchive on Windows reads 7z entry names as wide text and gives them as UTF-8 through
-// archive_entry_pathname_utf8 without the C locale; nothing to switch.
+// libarchive on Windows keeps 7z entry names as wide text (archive_entry_pathname_w), without
+// the C locale; nothing to switch.
 Utf8LocaleScope::Utf8LocaleScope() = default;
 Utf8LocaleScope::~Utf8LocaleScope() = default;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +181,55 @@ TEST_F(InstallerWindowsTest, SilentInstallRegistersReportsAndStartsTheClient) {
        {"installer_startup", "installer_progress", "installer_timings", "installer_complete"}) {
     EXPECT_TRUE(Contains(events, name)) << name << "\n" << Joined(events);
   }
+}
+
+// Any name installs and registers whatever the system's ANSI code page (the test runs at the code
+// page of its locale; ctest runs it again at 1252 and at 936, see TELVANE_EXPECT_ACP): the package's
+// file named in Chinese is extracted, and a Chinese display name reaches the registry values, the
+// shortcut's file name and its description unchanged.
+TEST_F(InstallerWindowsTest, AnyNameInstallsAndRegistersOnThisCodePage) {
+  if (const char* expected = std::getenv("TELVANE_EXPECT_ACP")) {
+    ASSERT_EQ(std::to_string(GetACP()), expected) << "the run's locale did not set the code page";
+  }
+  SCOPED_TRACE("ANSI code page " + std::to_string(GetACP()));
+  const std::string name = "\xE6\xB8\xB8\xE6\x88\x8F Caf\xC3\xA9";  // 游戏 Café
+  ASSERT_TRUE(world().server().SetServiceAnswer(
+      "appinfo", R"({"status": 200, "data": {"displayName": ")" + name +
+                     R"(", "iconName": "telvane"}})"));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{}) << output_;
+  EXPECT_EQ(Registry32Text(RegistryRoot::ClassesRoot, "vorta", "displayName"),
+            std::optional<std::string>(name));
+  EXPECT_EQ(Registry32Text(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta",
+                           "DisplayName"),
+            std::optional<std::string>(name));
+  EXPECT_EQ(FilesUnder(box_.desktop),
+            std::set<std::string>{"\xE6\xB8\xB8\xE6\x88\x8F Caf\xC3\xA9.lnk"});
+  const fs::path linkPath = box_.desktop / L"\u6E38\u620F Caf\u00e9.lnk";
+  ASSERT_TRUE(fs::is_regular_file(linkPath)) << output_;
+  std::string problem;
+  const auto link = ReadShellLink(linkPath, problem);
+  ASSERT_TRUE(link.has_value()) << problem;
+  EXPECT_EQ(link->description, name);
+  EXPECT_TRUE(fs::equivalent(link->target, InstallDirText() + "TelvaneClient.exe"))
+      << link->target;
+  EXPECT_EQ(ClientRecord().size(), 1u) << output_;
+}
+
+// A display name that is a device name never names the shortcut file after the device: the link
+// is a file on the desktop, still described by the name.
+TEST_F(InstallerWindowsTest, DeviceDisplayNameGivesAShortcutFileAllTheSame) {
+  ASSERT_TRUE(world().server().SetServiceAnswer(
+      "appinfo", R"({"status": 200, "data": {"displayName": "NUL", "iconName": "telvane"}})"));
+  ASSERT_EQ(Install({InstallerWorld::SetupProgram(), "-slient"}), 0) << output_;
+  EXPECT_EQ(FilesUnder(box_.desktop), std::set<std::string>{"NUL_.lnk"}) << output_;
+  std::string problem;
+  const auto link = ReadShellLink(box_.desktop / "NUL_.lnk", problem);
+  ASSERT_TRUE(link.has_value()) << problem;
+  EXPECT_EQ(link->description, "NUL");
+  EXPECT_EQ(Registry32Text(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane\\Apps\\vorta",
+                           "DisplayName"),
+            std::optional<std::string>("NUL"));
 }
 
 // -noshortcut leaves out the shortcut and nothing else.

@@ -73,6 +73,34 @@ TEST(PathRules, RefuseWhatLeavesTheFolderAndWindowsNames) {
   }
 }
 
+// A file name made from outside text never names a device: with Windows names the device part
+// gets '_' after it; names that are no device's, and every name on Linux, stay as they are.
+TEST(PathRules, NotDeviceNameKeepsFileNamesOffDevices) {
+  const struct {
+    const char* name;
+    const char* windows;
+  } cases[] = {
+      {"NUL.lnk", "NUL_.lnk"},
+      {"nul", "nul_"},
+      {"CON.txt.lnk", "CON_.txt.lnk"},
+      {"aux .lnk", "aux _.lnk"},
+      {"com1.lnk", "com1_.lnk"},
+      {"LPT\xC2\xB9.lnk", "LPT\xC2\xB9_.lnk"},
+      {"CONOUT$.lnk", "CONOUT$_.lnk"},
+      {"NULL.lnk", "NULL.lnk"},
+      {"Console.lnk", "Console.lnk"},
+      {"com10.lnk", "com10.lnk"},
+      {"my nul.lnk", "my nul.lnk"},
+      {".lnk", ".lnk"},
+      {"\xE5\xAE\x89\xE8\xA3\x85.lnk", "\xE5\xAE\x89\xE8\xA3\x85.lnk"},
+  };
+  for (const auto& c : cases) {
+    const std::string fixed = PathRules::NotDeviceName(c.name);
+    EXPECT_EQ(fixed, kWindows ? c.windows : c.name) << c.name;
+    EXPECT_NE(PathRules::Check(fixed), PathFault::kReservedName) << c.name;
+  }
+}
+
 TEST(PathRules, SameFileKeyFollowsTheSystemsNameComparison) {
   const struct {
     const char* a;

@@ -252,6 +252,9 @@ TEST_F(DesktopShortcutTest, DisplayNameBecomesOnePlainFileName) {
       {"../../evil", ".._.._evil.desktop"},
       {"..\\..\\evil", ".._.._evil.desktop"},
       {"Telvane \xE5\xAE\x89\xE8\xA3\x85", "Telvane \xE5\xAE\x89\xE8\xA3\x85.desktop"},
+      // Device names are Windows' own: here they are plain names.
+      {"NUL", "NUL.desktop"},
+      {"CON.txt", "CON.txt.desktop"},
   };
   const fs::path desktop = home_.path() / "Desktop";
   for (const Case& c : cases) {

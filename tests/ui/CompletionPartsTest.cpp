@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -90,18 +89,9 @@ TEST(ServerIconNameTest, NameIsOneEncodedSegmentOfTheUrl) {
   }
 }
 
-// The names are converted to the process's character set; these cases expect UTF-8.
-class Utf8Locale {
- public:
-  Utf8Locale() : saved_(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, "C.UTF-8"); }
-  ~Utf8Locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-
- private:
-  std::string saved_;
-};
-
+// The names stay UTF-8 whatever the process's character set (the test runs in its "C" locale, or
+// under Windows' ANSI code page): no character is lost before the system calls that take them.
 TEST(AppInfoAnswerTest, ReadsBothNamesFromAGoodAnswer) {
-  Utf8Locale locale;
   struct Case {
     const char* name;
     std::string answer;
@@ -125,6 +115,11 @@ TEST(AppInfoAnswerTest, ReadsBothNamesFromAGoodAnswer) {
        "A\nB", ""},
       {"UTF-8 names", R"({"status":200,"data":{"displayName":"游戏","iconName":"图标"}})", true,
        "游戏", "图标"},
+      {"names beyond the basic plane",
+       R"({"status":200,"data":{"displayName":"\ud83c\udfae Caf\u00e9","iconName":"i"}})", true,
+       "\xF0\x9F\x8E\xAE Caf\xC3\xA9", "i"},
+      {"up to a zero character", R"({"status":200,"data":{"displayName":"A\u0000B"}})", true, "A",
+       ""},
       {"other status", R"({"status":404,"data":{"displayName":"V","iconName":"v"}})", false,
        "Telvane", ""},
       {"status as text", R"({"status":"200","data":{"displayName":"V"}})", false, "Telvane", ""},

@@ -73,7 +73,10 @@ std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_directory()) files.insert(fs::relative(it->path(), root).string());
+    // As UTF-8 on every system (a Windows name need not fit its ANSI code page).
+    if (it->is_directory()) continue;
+    const std::u8string name = fs::relative(it->path(), root).u8string();
+    files.insert(std::string(name.begin(), name.end()));
   }
   return files;
 }

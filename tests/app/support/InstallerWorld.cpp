@@ -26,6 +26,11 @@ std::string Content(std::size_t size, unsigned seed) {
   return text;
 }
 
+// A relative path of the package (UTF-8) as a path of this system, whatever its code page.
+fs::path Utf8Relative(const std::string& relative) {
+  return fs::path(std::u8string(relative.begin(), relative.end()));
+}
+
 bool WriteWhole(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -99,6 +104,8 @@ InstallerWorld::InstallerWorld() : dir_(std::make_unique<TempDir>()) {
       {"data/big.bin", Content(2500000, 2)},
       {"data/levels.txt", std::string(50000, 'L')},
       {"readme.txt", "Telvane test client\n"},
+      // A name no Western code page holds: it installs on any.
+      {"data/\xE8\xAF\xB4\xE6\x98\x8E.txt", "\xE4\xB8\xAD\xE6\x96\x87\xE8\xAF\xB4\xE6\x98\x8E\n"},
   };
   if (!InstallerSystem::AddClientProgram(files_, error_)) return;
   if (!Publish()) return;
@@ -156,13 +163,13 @@ fs::path InstallerWorld::ProfileWith(const std::map<std::string, std::string>& e
 bool InstallerWorld::Publish(const std::vector<std::string>& extraOptions) {
   const fs::path source = dir_->path() / "client";
   for (const auto& [relative, content] : files_) {
-    if (!WriteWhole(source / relative, content)) {
+    if (!WriteWhole(source / Utf8Relative(relative), content)) {
       error_ = "cannot write " + relative;
       return false;
     }
   }
   for (const auto& [relative, content] : files_) {
-    if (relative.rfind("TelvaneClient", 0) == 0) InstallerSystem::MarkExecutable(source / relative);
+    if (relative.rfind("TelvaneClient", 0) == 0) InstallerSystem::MarkExecutable(source / Utf8Relative(relative));
   }
   const fs::path www = dir_->path() / "www";
   std::string output;
@@ -258,7 +265,7 @@ std::vector<std::string> InstallerWorld::Events(std::size_t count, int timeoutMs
 std::vector<std::string> InstallerWorld::CompareInstall(const fs::path& installDir) const {
   std::vector<std::string> bad;
   for (const auto& [relative, content] : files_) {
-    if (ReadFileText(installDir / relative) != content) bad.push_back(relative);
+    if (ReadFileText(installDir / Utf8Relative(relative)) != content) bad.push_back(relative);
   }
   return bad;
 }

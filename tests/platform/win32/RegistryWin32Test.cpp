@@ -9,6 +9,7 @@
 
 #include "platform/Registry.h"
 #include "platform/TextConversion.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 namespace {
@@ -45,7 +46,7 @@ class RegistryWin32Test : public ::testing::Test {
   static bool QueryWide(HKEY root, const std::string& key, const wchar_t* name, REGSAM view,
                         DWORD& type, std::wstring& text) {
     HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, AnsiToWide(key).c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, Utf8ToWide(key).c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS)
       return false;
     wchar_t buffer[512] = {};
     DWORD size = sizeof buffer - sizeof(wchar_t);
@@ -70,36 +71,61 @@ TEST_F(RegistryWin32Test, TextValuesAreStoredAsTheSystemsWideStrings) {
   ASSERT_TRUE(RegCreateKey(RegistryRoot::CurrentUser, (key_ + "\\a\\b").c_str()))
       << "intermediate keys are created";
   const std::string sub = key_ + "\\a\\b";
-  // A text with a character beyond ASCII that every ANSI code page has in some form.
+  // UTF-8 text is stored as its UTF-16 form whatever the ANSI code page: Chinese, Latin and a
+  // character beyond the basic plane.
+  const std::string utf8 = "Telvane \xE5\xAE\x89\xE8\xA3\x85 \xC3\xA9 \xF0\x9F\x8E\xAE";
+  const std::wstring utf16 = L"Telvane \u5B89\u88C5 \u00E9 \U0001F3AE";
+  ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, "DisplayName", utf8));
+  // A text that is not UTF-8 is read in the ANSI code page, as the narrow functions read it.
   const std::string ansi = Utf8ToAnsi("Telvane \xC3\xA9 setup");
-  ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, "DisplayName", ansi));
+  ASSERT_FALSE(IsUtf8(ansi)) << "every ANSI code page here writes the e-acute in non-UTF-8 bytes";
+  ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, "AnsiName", ansi));
   ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, sub, nullptr, "default one"));
   ASSERT_TRUE(
       RegWriteValue(RegistryRoot::CurrentUser, sub.c_str(), "URL Protocol", kRegSz, nullptr, 0));
+  // Key and value names beyond ASCII too.
+  const std::string chineseKey = sub + "\\\xE5\xAE\x89\xE8\xA3\x85";
+  ASSERT_TRUE(RegCreateKey(RegistryRoot::CurrentUser, chineseKey.c_str()));
+  ASSERT_TRUE(WriteText(RegistryRoot::CurrentUser, chineseKey, "\xE5\x90\x8D", utf8));
 
   DWORD type = 0;
   std::wstring text;
   ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, sub, L"displayname", KEY_WOW64_32KEY, type, text));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  EXPECT_EQ(text, AnsiToWide(ansi) + L'\0') << "stored with its terminating zero";
+  EXPECT_EQ(text, utf16 + L'\0') << "stored with its terminating zero";
+  ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, sub, L"AnsiName", KEY_WOW64_32KEY, type, text));
+  EXPECT_EQ(text, AnsiToWide(ansi) + L'\0');
   ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, sub, nullptr, KEY_WOW64_32KEY, type, text));
   EXPECT_EQ(text, std::wstring(L"default one") + L'\0');
   ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, sub, L"URL Protocol", KEY_WOW64_32KEY, type, text));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(text, std::wstring(1, L'\0')) << "an empty text keeps its terminating zero";
+  ASSERT_TRUE(QueryWide(HKEY_CURRENT_USER, chineseKey, L"\u540D",
+                        KEY_WOW64_32KEY, type, text));
+  EXPECT_EQ(text, utf16 + L'\0');
 
-  // Read back through the layer: names in any letter case, the default by null or empty name.
+  // Read back through the layer as UTF-8: names in any letter case, the default by null or empty
+  // name.
   char buffer[64];
   std::memset(buffer, 0, sizeof buffer);
   ASSERT_TRUE(RegReadValue(RegistryRoot::CurrentUser, (key_ + "\\A\\B").c_str(), "DISPLAYNAME",
                            buffer, sizeof buffer));
-  EXPECT_EQ(std::string(buffer), ansi);
+  EXPECT_EQ(std::string(buffer), utf8);
+  std::memset(buffer, 0, sizeof buffer);
+  ASSERT_TRUE(RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), "AnsiName", buffer,
+                           sizeof buffer));
+  EXPECT_EQ(std::string(buffer), "Telvane \xC3\xA9 setup");
+  // The size that counts is the UTF-8 one, terminator included: one byte less does not fit.
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_FALSE(RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), "DisplayName", buffer,
+                            static_cast<std::uint32_t>(utf8.size())));
+  EXPECT_EQ(buffer[0], 'x');
   for (const char* name : {static_cast<const char*>(nullptr), ""}) {
     std::memset(buffer, 0, sizeof buffer);
     ASSERT_TRUE(RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), name, buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "default one");
   }
-  // The empty text reads back as one zero byte through the ANSI interface.
+  // The empty text reads back as one zero byte.
   std::memset(buffer, 0x5A, sizeof buffer);
   ASSERT_TRUE(
       RegReadValue(RegistryRoot::CurrentUser, sub.c_str(), "url protocol", buffer, sizeof buffer));

@@ -12,7 +12,7 @@
 #include "platform/ModulePath.h"
 #include "platform/ShellLink.h"
 #include "platform/SystemPaths.h"
-#include "platform/TextConversion.h"
+#include "platform/WideText.h"
 
 namespace telvane {
 namespace {
@@ -34,7 +34,7 @@ bool LoadLink(const std::string& file, LinkFields& out) {
     return false;
   IPersistFile* persist = nullptr;
   bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-            SUCCEEDED(persist->Load(AnsiToWide(file).c_str(), STGM_READ));
+            SUCCEEDED(persist->Load(Utf8ToWide(file).c_str(), STGM_READ));
   if (ok) {
     wchar_t text[1024] = {};
     link->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
@@ -59,7 +59,7 @@ bool LoadLink(const std::string& file, LinkFields& out) {
 // back, so the file itself is read).
 int StoredShowCommand(const std::string& file) {
   HANDLE h =
-      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(Utf8ToWide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
   unsigned char header[0x4C] = {};
   DWORD read = 0;
@@ -70,7 +70,7 @@ int StoredShowCommand(const std::string& file) {
 }
 
 bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Utf8ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 class ShellLinkWin32Test : public ::testing::Test {
@@ -104,9 +104,9 @@ TEST_F(ShellLinkWin32Test, EveryFieldGivenIsSavedIntoTheLink) {
                               "The client", SW_SHOWMAXIMIZED));
   LinkFields link;
   ASSERT_TRUE(LoadLink(dir_ + "\\Client.lnk", link));
-  EXPECT_EQ(link.path, AnsiToWide(target));
+  EXPECT_EQ(link.path, Utf8ToWide(target));
   EXPECT_EQ(link.arguments, L"-autostart \"two words\"");
-  EXPECT_EQ(link.iconPath, AnsiToWide(icon));
+  EXPECT_EQ(link.iconPath, Utf8ToWide(icon));
   EXPECT_EQ(link.iconIndex, 0);
   EXPECT_EQ(link.description, L"The client");
   EXPECT_EQ(link.hotkey, MAKEWORD('T', HOTKEYF_CONTROL));
@@ -126,7 +126,7 @@ TEST_F(ShellLinkWin32Test, WithoutANameTheLinkIsNamedAfterTheTarget) {
   ASSERT_TRUE(CreateShellLink(nullptr, nullptr, dir_.c_str(), "self.lnk", nullptr, 0, nullptr,
                               SW_SHOWNORMAL));
   ASSERT_TRUE(LoadLink(dir_ + "\\self.lnk", link));
-  EXPECT_EQ(link.path, AnsiToWide(GetModuleFilePath()));
+  EXPECT_EQ(link.path, Utf8ToWide(GetModuleFilePath()));
 }
 
 TEST_F(ShellLinkWin32Test, RefusesWhatWouldLeadOutOfTheFolder) {
@@ -170,7 +170,7 @@ TEST_F(ShellLinkWin32Test, DesktopShortcutIsNamedAndDescribedByTheDisplayName) {
   DeleteFileA(expected.c_str());
   EXPECT_EQ(link.path, L"C:\\Games\\app\\client.exe");
   EXPECT_EQ(link.arguments, L"");
-  EXPECT_EQ(link.description, AnsiToWide(name));
+  EXPECT_EQ(link.description, Utf8ToWide(name));
   EXPECT_EQ(link.iconPath, L"C:\\Games\\app\\c.ico");
 
 }
@@ -187,6 +187,13 @@ TEST_F(ShellLinkWin32Test, DesktopShortcutNameIsOnePlainFileName) {
       {"Tel\nvane\r\n" + tag, "Tel_vane__" + tag + ".lnk"},
       {"..\\..\\out/side\t" + tag, ".._.._out_side_" + tag + ".lnk"},
       {"a:b*c?d\"e<f>g|h " + tag, "a_b_c_d_e_f_g_h " + tag + ".lnk"},
+      // Any name, whatever the ANSI code page: UTF-8 in, the same characters in the file system.
+      {"\xE6\xB8\xB8\xE6\x88\x8F Caf\xC3\xA9 " + tag,
+       "\xE6\xB8\xB8\xE6\x88\x8F Caf\xC3\xA9 " + tag + ".lnk"},
+      // Never a device: "NUL.lnk" would be the null device, "CON.txt.lnk" the console.
+      {"NUL", "NUL_.lnk"},
+      {"CON.txt", "CON_.txt.lnk"},
+      {"aux ", "aux _.lnk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
@@ -195,10 +202,11 @@ TEST_F(ShellLinkWin32Test, DesktopShortcutNameIsOnePlainFileName) {
     ASSERT_NE(created, nullptr);
     const std::string expected = GetDesktopFolder() + "\\" + c.fileName;
     EXPECT_EQ(std::string(created), expected);
+    EXPECT_TRUE(Exists(expected));
     LinkFields link;
     ASSERT_TRUE(LoadLink(expected, link));
-    DeleteFileA(expected.c_str());
-    EXPECT_EQ(link.description, AnsiToWide(c.displayName));
+    DeleteFileW(Utf8ToWide(expected).c_str());
+    EXPECT_EQ(link.description, Utf8ToWide(c.displayName));
   }
 }
 

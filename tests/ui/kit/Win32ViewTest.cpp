@@ -44,6 +44,16 @@ const char* kLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Window>
 )";
 
+// An edit field in the skin's own colours (no white in them).
+const char* kColouredEditLayout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Window size="300,200" caption="30">
+  <Container name="root" bkcolor="#FF20A040">
+    <Edit name="edit" float="true" pos="20,60,240,40" text="C:\Games" bkcolor="#FF203040"
+          textcolor="#FFF0E0D0"/>
+  </Container>
+</Window>
+)";
+
 std::wstring WideText(::HWND hwnd) {
   wchar_t buffer[256] = {};
   GetWindowTextW(hwnd, buffer, 256);
@@ -64,7 +74,8 @@ class Win32ViewTest : public ::testing::Test {
     ASSERT_TRUE(test::EnvironmentVariable::Remove("TELVANE_HEADLESS"));
     ASSERT_TRUE(KitDisplay::HasDisplay()) << "no desktop to make windows on";
     zip_ = dir_ / "skin.zip";
-    ASSERT_TRUE(test::WriteSkinZip(zip_, {{"test.xml", kLayout}}));
+    ASSERT_TRUE(test::WriteSkinZip(
+        zip_, {{"test.xml", kLayout}, {"coloured-edit.xml", kColouredEditLayout}}));
     CPaintManagerUI::SetResourceType(UILIB_ZIP);
     CPaintManagerUI::SetResourceZip(zip_, true);
   }
@@ -194,6 +205,31 @@ TEST_F(Win32ViewTest, TheNativeEditFieldAndTheEditControlKeepTheSameText) {
   SetWindowTextW(field, L"D:\\新目录");
   EXPECT_EQ(edit->GetText(), "D:\\新目录");
   EXPECT_TRUE(HasEvent("textchanged:edit"));
+}
+
+// The native field draws in the edit control's skin colours, not the system's white: its blank
+// part is the skin's background (a picture is kept for a person to look at).
+TEST_F(Win32ViewTest, TheNativeEditFieldIsDrawnInTheSkinsColours) {
+  Win32WindowView* view = Open("TelvaneViewTestEditColour", "coloured-edit.xml");
+  ASSERT_NE(view, nullptr);
+  const ::HWND field = FindWindowExW(view->NativeWindow(), nullptr, L"EDIT", nullptr);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(IsWindowVisible(field));
+  RedrawWindow(field, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  ::RECT r{};
+  GetClientRect(field, &r);
+  const ::HDC dc = GetDC(field);
+  // Right of the short text, in the middle of the line.
+  const ::COLORREF blank = GetPixel(dc, r.right - 4, (r.top + r.bottom) / 2);
+  ReleaseDC(field, dc);
+  EXPECT_EQ(blank, RGB(0x20, 0x30, 0x40)) << std::hex << blank;
+
+  const std::filesystem::path folder =
+      test::HostPath::FromLinux(std::string(TELVANE_BINARY_DIR) + "/artifacts/kit");
+  std::filesystem::create_directories(folder);
+  bool saved = false;
+  test::WindowPicture::Save(view->NativeWindow(), (folder / "coloured-edit.png").wstring(), saved);
+  EXPECT_TRUE(saved);
 }
 
 ::HHOOK g_hook = nullptr;

@@ -351,6 +351,9 @@ Win32WindowView::~Win32WindowView() {
   for (auto& [id, font] : editFonts_) {
     if (font != nullptr) DeleteObject(static_cast<::HFONT>(font));
   }
+  for (auto& [id, brush] : editBrushes_) {
+    if (brush.second != nullptr) DeleteObject(static_cast<::HBRUSH>(brush.second));
+  }
 }
 
 Win32WindowView* Win32WindowView::Of(HWND hwnd) {
@@ -428,6 +431,37 @@ void Win32WindowView::OnEditChanged(::HWND__* field) {
     pm->SendNotify(edit, "textchanged");
     return;
   }
+}
+
+std::intptr_t Win32WindowView::EditColours(::HWND__* field, void* hdc) {
+  CPaintManagerUI* pm = Manager();
+  if (pm == nullptr) return 0;
+  for (auto& [id, native] : edits_) {
+    if (native != field) continue;
+    auto* edit = dynamic_cast<CEditUI*>(pm->FindControlById(id));
+    if (edit == nullptr) return 0;
+    // The field covers the inside of the control, which the skin fills with its background: the
+    // field takes that colour (opaque: a system field has no alpha) and the skin's text colour.
+    const UIColor background = edit->GetBkColor();
+    if ((background >> 24) == 0) return 0;
+    const auto rgb = [](UIColor argb) {
+      return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+    };
+    const auto dc = static_cast<::HDC>(hdc);
+    const UIColor text = edit->IsEnabled() || edit->GetDisabledTextColor() == 0
+                             ? edit->GetTextColor()
+                             : edit->GetDisabledTextColor();
+    if ((text >> 24) != 0) SetTextColor(dc, rgb(text));
+    SetBkColor(dc, rgb(background));
+    auto& [made, brush] = editBrushes_[id];
+    if (brush == nullptr || made != background) {
+      if (brush != nullptr) DeleteObject(static_cast<::HBRUSH>(brush));
+      brush = CreateSolidBrush(rgb(background));
+      made = background;
+    }
+    return reinterpret_cast<std::intptr_t>(brush);
+  }
+  return 0;
 }
 
 void Win32WindowView::SetTitle(const std::string& title) {
@@ -627,6 +661,13 @@ std::intptr_t Win32WindowView::OnMessage(std::uint32_t message, std::uintptr_t w
         InvalidateRect(hwnd_, nullptr, FALSE);
       }
       return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {  // a read-only or disabled field asks with the second
+      const std::intptr_t brush =
+          EditColours(reinterpret_cast<::HWND>(lParam), reinterpret_cast<void*>(wParam));
+      if (brush != 0) return brush;
+      break;
+    }
     case WM_COMMAND:
       if (HIWORD(wParam) == EN_CHANGE && lParam != 0) {
         OnEditChanged(reinterpret_cast<::HWND>(lParam));

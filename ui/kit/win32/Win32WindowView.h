@@ -2,7 +2,7 @@
 // window class is the kit window's class name (so FindWindow from other processes finds it and
 // its copy-data and foreground requests reach the model), drawn with GDI+ (the skin's colours,
 // images with alpha, anti-aliased text in the skin's fonts), with a native EDIT child over each
-// edit control (text kept in step both ways). Pointer input becomes clicks queued for the window
+// edit control (text kept in step both ways, drawn in the control's skin colours). Pointer input becomes clicks queued for the window
 // (a press and release on the same shown, enabled control); closing it from the system queues
 // WM_CLOSE with 0. UI thread only.
 #pragma once
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ui/kit/KitView.h"
 
@@ -57,6 +58,9 @@ class Win32WindowView : public KitView {
   void MakeEdits();
   void SyncEdits();
   void OnEditChanged(::HWND__* edit);
+  // The brush and colours a native edit field draws with (WM_CTLCOLOREDIT / WM_CTLCOLORSTATIC):
+  // the edit control's skin colours; 0 (the system's own) when the control sets no background.
+  std::intptr_t EditColours(::HWND__* field, void* hdc);
   void Paint(void* hdc);
   void SetHot(std::uint64_t id);
   void OnPress(int x, int y);
@@ -70,6 +74,8 @@ class Win32WindowView : public KitView {
   // Native edit fields by control id, and the fonts made for them.
   std::map<std::uint64_t, ::HWND__*> edits_;
   std::map<std::uint64_t, void*> editFonts_;
+  // The background brush of each field with the colour it was made for.
+  std::map<std::uint64_t, std::pair<std::uint32_t, void*>> editBrushes_;
   std::uint64_t hotId_ = 0;
   std::uint64_t pushedId_ = 0;
   unsigned paints_ = 0;
