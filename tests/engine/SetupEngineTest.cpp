@@ -1178,7 +1178,9 @@ TEST_F(SetupEngineTest, PackageOverHalfTheMemoryBudgetIsInstalledPipelined) {
                                 std::to_string(budget) + " bytes: installing it pipelined"),
               switched)
         << out;
-    if (!switched) EXPECT_EQ(out.find(kLine), std::string::npos) << out;
+    if (!switched) {
+      EXPECT_EQ(out.find(kLine), std::string::npos) << out;
+    }
     if (c.expectedWorkers > 0) {
       EXPECT_GT(engine_->peak_held_bytes(), 0);
       EXPECT_LE(engine_->peak_held_bytes(), std::max(heldLimit, largest));
