@@ -93,6 +93,12 @@ if(_struct_size LESS _needed)
   message(FATAL_ERROR "${PROGRAM}: load configuration of ${_struct_size} bytes has no "
                       "DependentLoadFlags field")
 endif()
+# The loader takes the structure only when the directory's size matches its own Size field (a
+# 32-bit program's may also say 0x40, the oldest structure).
+if(NOT _config_size EQUAL _struct_size AND NOT (_pe32 AND _config_size EQUAL 0x40))
+  message(FATAL_ERROR "${PROGRAM}: load configuration directory of ${_config_size} bytes, the "
+                      "structure says ${_struct_size}")
+endif()
 math(EXPR _at "${_config_offset} + ${_flags_field}")
 read_le(${_at} 2 _dependent_flags)
 if(NOT _dependent_flags EQUAL 0x800)
