@@ -18,6 +18,7 @@
 #include "engine/PathClaims.h"
 #include "engine/ProgressUnits.h"
 #include "engine/SevenZipExtractor.h"
+#include "platform/AddressSpaceBudget.h"
 #include "platform/BulkWrite.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/FileHelpers.h"
@@ -99,7 +100,8 @@ SetupEngine& SetupEngine::Instance() {
   return *engine;
 }
 
-SetupEngine::SetupEngine() : m_timingsSink(&ReportTimingsToTelemetry) {
+SetupEngine::SetupEngine()
+    : m_memoryBudget(AddressSpaceBudget()), m_timingsSink(&ReportTimingsToTelemetry) {
   // Without a safe temporary folder there is no work folder: nothing is made in the current
   // directory instead.
   const std::string temp = GetTempFolder();
@@ -322,6 +324,7 @@ void SetupEngine::ParseManifest(const std::string& body, const FetchedConfig* si
   }
   ReadManifestEntries(entries);
   ApplyDownloadConfig(signedConfig != nullptr ? *signedConfig : FetchDownloadConfig());
+  KeepWithinMemoryBudget();
   StartCurrentCheck();
 
   if (m_pipelineWorkers > 0) {
@@ -403,6 +406,20 @@ void SetupEngine::ApplyDownloadConfig(const FetchedConfig& fetched) {
   m_downloader.set_thread_limit(m_threadLimit);
   m_lateDownloader.set_chunked(m_chunked);
   m_lateDownloader.set_thread_limit(m_threadLimit);
+}
+
+void SetupEngine::KeepWithinMemoryBudget() {
+  if (m_pipelineWorkers > 0 || m_memoryBudget == 0) return;
+  const std::uint64_t total = static_cast<std::uint64_t>(m_totalSize.load());
+  if (total <= m_memoryBudget / 2) return;
+  // One worker: the archives are still extracted one at a time, while only the bounded held
+  // bytes stay in memory.
+  m_pipelineWorkers = 1;
+  std::printf(
+      TV_TEXT("engine: package of %llu bytes exceeds half the address-space budget of %llu bytes: "
+              "installing it pipelined\n")
+          .c_str(),
+      static_cast<unsigned long long>(total), static_cast<unsigned long long>(m_memoryBudget));
 }
 
 void SetupEngine::StartCurrentCheck() {

@@ -33,6 +33,10 @@
 // (PathClaims): a listed one by its entries, one not yet listed by its target folder and all
 // below it, where alone its entries can land. So paths reached from several archives end as in
 // the sequential order, and an archive outside the folders of earlier ones need not wait for them.
+// The pipelined mode is also taken, with one worker and one line, when the manifest's total size
+// would not fit the process's address-space budget (AddressSpaceBudget: a 32-bit process only):
+// the sequential order holds the whole package at once, and a package needing more than half the
+// budget leaves too little of a 32-bit address space for the rest of the process.
 //
 // Skipping current files (opt-in: `skipcurrentfiles` in the download configuration, for packages
 // whose archives hold one file each): before anything is downloaded, the folder to look in is the
@@ -139,6 +143,8 @@ class SetupEngine {
   std::int64_t held_bytes() const { return m_held.current(); }
   std::int64_t peak_held_bytes() const { return m_held.peak(); }
   void set_held_limit(std::int64_t bytes) { m_heldLimit = bytes; }
+  // The address space the sequential order may fill (0: no budget); set before Run.
+  void set_memory_budget(std::uint64_t bytes) { m_memoryBudget = bytes; }
   // What the pipelined mode tells an observer (tests) about each file, on a worker thread: its
   // archive waits for an earlier one (once, under the archive queue's lock: the observer must be
   // short then), its extraction, move and verification start, or they are done.
@@ -160,6 +166,8 @@ class SetupEngine {
   void ReadManifestEntries(const std::vector<ManifestEntry>& entries);
   FetchedConfig FetchDownloadConfig();
   void ApplyDownloadConfig(const FetchedConfig& config);
+  // Switches to the pipelined mode when the sequential order would not fit the memory budget.
+  void KeepWithinMemoryBudget();
   // Whether the signature document beside manifestUrl accepts these bytes; logs the refusal.
   bool CheckPackageSignature(const std::string& manifestUrl, const std::string& manifest,
                              const FetchedConfig& config);
@@ -247,6 +255,7 @@ class SetupEngine {
   bool m_chunked = false;
   std::int32_t m_pipelineWorkers = 0;
   std::int64_t m_heldLimit = std::int64_t{256} << 20;
+  std::uint64_t m_memoryBudget;
   HeldBytes m_held;
   TimingsSink m_timingsSink = nullptr;
   PipelineObserver m_observer;

@@ -47,6 +47,14 @@ check=0
 reason=$(scripts/wine-session.sh check "$PWD/build-win32" 2>&1) || check=$?
 if [ "$check" -eq 125 ]; then
   stage "windows-x86: build (program only)" cmake --build --preset windows-x86 --target telvane-setup
+  # What can be read from the file without running it: system DLLs only, loaded from the system
+  # folder, and the large-address-aware flag.
+  check_x86_program() {
+    cmake -DPROGRAM=build-win32/app/telvane-setup.exe -DOBJDUMP=i686-w64-mingw32-objdump \
+      -P tests/app/CheckProgramImports.cmake &&
+      cmake -DPROGRAM=build-win32/app/telvane-setup.exe -P tests/app/CheckProgramHeaders.cmake
+  }
+  stage "windows-x86: program's imports and headers" check_x86_program
   echo "!! windows-x86 tests NOT RUN: $reason" >&2
   echo "Windows builds done; the 64-bit tests passed under wine64; the shipped 32-bit program" \
        "was built, its tests were NOT RUN (this machine cannot start 32-bit programs)."

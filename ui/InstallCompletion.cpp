@@ -7,9 +7,9 @@
 #include "net/CDHttp.h"
 #include "platform/DeploymentProfile.h"
 #include "platform/MachineAddress.h"
-#include "platform/ProcessLauncher.h"
 #include "platform/ScrambledLiteral.h"
 #include "platform/ShellLink.h"
+#include "platform/ShellUserStart.h"
 #include "platform/UrlHandler.h"
 #include "telemetry/EventReporter.h"
 #include "ui/AppInfoAnswer.h"
@@ -137,7 +137,8 @@ bool InstallCompletion::GetMachineAddress(char* buffer, std::size_t size) {
 bool InstallCompletion::StartClient(const std::string& clientExePath,
                                     const std::string& installDir) {
   if (clientExePath.empty()) return false;
-  return StartProcess(clientExePath, {}, installDir.c_str());
+  // As the user who started the installer, not with the installer's elevated rights.
+  return StartAsShellUser(clientExePath, installDir.c_str());
 }
 
 std::string InstallCompletion::IconPath() const {

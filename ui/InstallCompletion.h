@@ -14,7 +14,8 @@
 // (an application name that cannot be a key of its own is not registered, and one line says so);
 // the install report (the awaited completion event, then the signed report with the machine's
 // hardware address). No step's failure stops the next one. StartClient starts the installed
-// client; the caller ends the process afterwards.
+// client with the rights of the user who started the installer (StartAsShellUser); the caller
+// ends the process afterwards.
 #pragma once
 
 #include <cstddef>

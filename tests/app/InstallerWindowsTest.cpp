@@ -150,10 +150,17 @@ TEST_F(InstallerWindowsTest, SilentInstallRegistersReportsAndStartsTheClient) {
 
   EXPECT_EQ(ReadFileText(dir + "telvane.app"), std::optional<std::string>("vorta"));
 
-  // The client, started in the install folder without arguments.
+  // The client, started in the install folder without arguments: by the desktop shell, with the
+  // rights of the user who started the installer (the stand-in client then marks its record), or,
+  // where the shell cannot do it, by the installer itself after one line.
   const std::vector<std::string> record = ClientRecord();
   ASSERT_EQ(record.size(), 1u) << Joined(record) << output_;
   EXPECT_TRUE(fs::equivalent(record[0], box_.installDir)) << record[0];
+  const bool fellBack =
+      output_.find("launch: the desktop shell cannot start " + client +
+                   ": starting it with the installer's own rights\n") != std::string::npos;
+  EXPECT_EQ(fs::exists(box_.clientRecord.string() + ".shell"), !fellBack) << output_;
+  RecordProperty("client_started_by", fellBack ? "installer" : "shell");
 
   const auto appinfo = world().server().ServiceRequests("appinfo");
   ASSERT_EQ(appinfo.size(), 1u);

@@ -1216,6 +1216,74 @@ TEST_F(SetupEngineTest, PipelinedModeKeepsHeldBytesWithinTheBound) {
   }
 }
 
+// A package that would not fit the process's address-space budget in the sequential order (more
+// than half of it) is installed pipelined with one worker and one line, its held bytes bounded;
+// one that fits, or no budget at all, keeps the sequential order; a configured pipelined mode is
+// kept as it is.
+TEST_F(SetupEngineTest, PackageOverHalfTheMemoryBudgetIsInstalledPipelined) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    files["part" + std::to_string(i) + ".bin"] = test::MakeContent(120000 + 1000 * i, 70 + i);
+  }
+  const std::string kLine = "engine: package of ";
+  struct Case {
+    const char* name;
+    int configuredWorkers;
+    std::uint64_t (*budget)(std::uint64_t total);  // 0: no budget
+    int expectedWorkers;
+  };
+  const Case cases[] = {
+      {"no budget", 0, [](std::uint64_t) -> std::uint64_t { return 0; }, 0},
+      {"exactly twice the package", 0, [](std::uint64_t total) { return 2 * total; }, 0},
+      {"one byte short", 0, [](std::uint64_t total) { return 2 * total - 1; }, 1},
+      {"a tenth of the package", 0, [](std::uint64_t total) { return total / 10; }, 1},
+      {"configured pipelined mode", 3, [](std::uint64_t total) { return 2 * total - 1; }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pipelineWorkers_ = c.configuredWorkers;
+    Publish(files, 4);
+    ServeBuiltManifest();
+    std::int64_t total = 0;
+    std::int64_t largest = 0;
+    for (const auto& [path, content] : files) {
+      const auto size =
+          static_cast<std::int64_t>(fs::file_size(Env().root / "package" / "files" / path));
+      total += size;
+      largest = std::max(largest, size);
+    }
+    g_reported.codes.clear();
+    fs::remove_all(install_);
+    engine_ = std::make_unique<SetupEngine>();
+    engine_->SetTimingsSink(&RecordTimings);
+    const std::int64_t heldLimit = 1;  // each archive alone: the bound is the largest one
+    engine_->set_held_limit(heldLimit);
+    const std::uint64_t budget = c.budget(static_cast<std::uint64_t>(total));
+    engine_->set_memory_budget(budget);
+    const std::string out = RunWithPath();
+
+    EXPECT_EQ(Codes(), (std::vector<std::pair<int, std::string>>{{1, "<null>"}})) << out;
+    for (const auto& [path, content] : files) ExpectInstalled(path);
+    EXPECT_EQ(engine_->pipeline_workers(), c.expectedWorkers);
+    const bool switched = c.configuredWorkers == 0 && c.expectedWorkers > 0;
+    EXPECT_EQ(Contains(out, kLine + std::to_string(total) +
+                                " bytes exceeds half the address-space budget of " +
+                                std::to_string(budget) + " bytes: installing it pipelined"),
+              switched)
+        << out;
+    if (!switched) {
+      EXPECT_EQ(out.find(kLine), std::string::npos) << out;
+    }
+    if (c.expectedWorkers > 0) {
+      EXPECT_GT(engine_->peak_held_bytes(), 0);
+      EXPECT_LE(engine_->peak_held_bytes(), std::max(heldLimit, largest));
+    } else {
+      // The sequential order held the whole package at once, outside the pipelined bound.
+      EXPECT_EQ(engine_->peak_held_bytes(), 0);
+    }
+  }
+}
+
 // With the last archive held back by the server, the others are extracted and verified while it
 // has not been sent; released, it is installed too.
 TEST_F(SetupEngineTest, PipelinedModeInstallsWhileTheLastArchiveIsHeldBack) {

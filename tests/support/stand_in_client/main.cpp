@@ -8,7 +8,9 @@
 //                    "survived"
 // Started with TELVANE_CLIENT_RECORD naming a file (as the installed client in the installer's
 // tests), it only writes its working folder and then each argument, one per line, to that file
-// (whole: written beside it, then renamed into place) and ends.
+// (whole: written beside it, then renamed into place) and ends. Started by the desktop shell (no
+// such variable, in its own folder), it takes the file from the registry value
+// HKCU\Software\Telvane\Tests\ClientRecord and leaves "<file>.shell" beside it too.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/ModulePath.h"
 #include "platform/ProcessExit.h"
+#include "platform/Registry.h"
 #include "ui/ClientNames.h"
 #include "ui/ClientShutdown.h"
 #include "ui/FileNameParameters.h"
@@ -29,6 +33,10 @@
 namespace {
 
 using namespace telvane;
+
+// Where the installer tests' sandbox names the record for a client the shell starts.
+constexpr const char* kShellRecordKey = "Software\\Telvane\\Tests";
+constexpr const char* kShellRecordValue = "ClientRecord";
 
 enum class Mode { kExit, kIgnore, kHang };
 
@@ -78,11 +86,34 @@ bool WriteStartRecord(const char* record, int argc, char** argv) {
   return !ec;
 }
 
+// Started by the desktop shell on the installer's behalf, the client has the shell's environment,
+// not the test's: it runs in its own folder (the install folder) without the record variable, and
+// the installer tests' sandbox names the record in the registry instead (kShellRecordKey). Empty
+// when it was not started that way.
+std::string ShellStartRecord() {
+  std::error_code ec;
+  const std::filesystem::path own =
+      std::filesystem::path(GetModuleFilePath()).parent_path();
+  if (own.empty() || !std::filesystem::equivalent(own, std::filesystem::current_path(ec), ec) ||
+      ec)
+    return std::string();
+  char buffer[1024] = {};
+  if (!RegReadValue(RegistryRoot::CurrentUser, kShellRecordKey, kShellRecordValue, buffer,
+                    sizeof buffer - 1))
+    return std::string();
+  return std::string(buffer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const char* record = std::getenv("TELVANE_CLIENT_RECORD"); record != nullptr && *record) {
     EndProcess(WriteStartRecord(record, argc, argv) ? 0 : 1);
+  }
+  if (const std::string record = ShellStartRecord(); !record.empty()) {
+    // Beside the record, a mark that the shell started this client.
+    std::ofstream(record + ".shell", std::ios::binary | std::ios::trunc).close();
+    EndProcess(WriteStartRecord(record.c_str(), argc, argv) ? 0 : 1);
   }
   Mode mode = Mode::kExit;
   for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Registry.h"
 #include "tests/app/support/InstallerSystem.h"
 #include "tests/app/support/WindowsInstallChecks.h"
 #include "tests/support/EnvironmentVariable.h"
@@ -60,6 +61,12 @@ void InstallerSystem::Prepare(InstallerWorld::Sandbox& box, std::string& /*baseP
   for (const char* key : {"vorta", "game"}) RemoveRegistry32Tree(RegistryRoot::ClassesRoot, key);
   RemoveRegistry32Tree(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane");
   RemoveRegistry32Tree(RegistryRoot::CurrentUser, "Software\\Telvane");
+  // A client the desktop shell starts has the shell's environment, not TELVANE_CLIENT_RECORD:
+  // the stand-in client then finds its record here.
+  const std::string record = box.clientRecord.string();
+  RegCreateKey(RegistryRoot::CurrentUser, "Software\\Telvane\\Tests");
+  RegWriteValue(RegistryRoot::CurrentUser, "Software\\Telvane\\Tests", "ClientRecord", kRegSz,
+                record.c_str(), static_cast<std::uint32_t>(record.size() + 1));
   RedirectDesktopFolder(box.desktop);
   EnvironmentVariable::Set("TMP", (box.root / "tmp").string());
   EnvironmentVariable::Set("TEMP", (box.root / "tmp").string());
@@ -76,6 +83,7 @@ void InstallerSystem::Restore() {
   fs::remove_all(ProgramFilesX86() / "Telvane", ec);
   for (const char* key : {"vorta", "game"}) RemoveRegistry32Tree(RegistryRoot::ClassesRoot, key);
   RemoveRegistry32Tree(RegistryRoot::LocalMachine, "SOFTWARE\\Telvane");
+  RemoveRegistry32Tree(RegistryRoot::CurrentUser, "Software\\Telvane\\Tests");
   RestoreDesktopFolder();
 }
 
