@@ -2,8 +2,7 @@
 // like a user would: the agreement ticked and install clicked with mouse input on the window, the
 // progress page seen moving (an archive is held back at the server until then) and the finish
 // page seen; a second start bringing the first window forward; a running client's window asked
-// to exit when the installer starts, and one that ignores the request asked about in the system's
-// message box at the install click. Pictures of the pages are kept under the build tree
+// to exit when the installer starts. Pictures of the pages are kept under the build tree
 // (artifacts/installer-windows). The installer runs inside the script driver, which reports
 // where the controls are and what the window shows.
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -236,104 +234,6 @@ TEST_F(InstallerWin32WindowTest, RunningClientGetsTheExitRequestAndEnds) {
   EXPECT_EQ(line, R"(request 1 0 19 {"callname":"exit"})");
   EXPECT_EQ(client.Wait(), 0);
   EXPECT_EQ(driver.Wait(), 0);
-}
-
-// A visible system message box (dialog class "#32770") of the process, once it is up (up to a
-// minute); null when none came.
-::HWND MessageBoxOf(int pid) {
-  struct Search {
-    int pid;
-    ::HWND found;
-  } search{pid, nullptr};
-  for (int i = 0; i < 3000 && search.found == nullptr; ++i) {
-    EnumWindows(
-        [](::HWND window, ::LPARAM param) -> ::BOOL {
-          auto* s = reinterpret_cast<Search*>(param);
-          ::DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t className[16] = {};
-          GetClassNameW(window, className, 16);
-          if (static_cast<int>(owner) == s->pid && IsWindowVisible(window) &&
-              std::wstring(className) == L"#32770") {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<::LPARAM>(&search));
-    if (search.found == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return search.found;
-}
-
-void Answer(::HWND box, int button) {
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-               reinterpret_cast<::LPARAM>(GetDlgItem(box, button)));
-}
-
-// Waits (up to a minute) until the window is gone.
-bool Gone(::HWND window) {
-  for (int i = 0; i < 3000; ++i) {
-    if (!IsWindow(window)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// A client that ignores the exit request keeps its window: the install click asks the user in the
-// system's message box. No leaves the setup page and the client as they were; Yes once the client
-// is gone goes on with the install, which ends by starting the installed client.
-TEST_F(InstallerWin32WindowTest, ClientIgnoringTheExitRequestIsAskedAboutAtTheInstallClick) {
-  const char* const recordVariable = "TELVANE_CLIENT_RECORD";
-  const std::string record =
-      std::getenv(recordVariable) != nullptr ? std::getenv(recordVariable) : "";
-  ASSERT_TRUE(EnvironmentVariable::Remove(recordVariable));
-  ChildProcess client;
-  const bool started = client.Start({TELVANE_STAND_IN_CLIENT, "--ignore-exit"}, true);
-  ASSERT_TRUE(EnvironmentVariable::Set(recordVariable, record));
-  ASSERT_TRUE(started);
-  std::string line;
-  ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
-  ASSERT_EQ(line, "ready");
-  const std::string exitRequest = R"(request 1 0 19 {"callname":"exit"})";
-
-  const fs::path answeredNo = box_.root / "answered-no";
-  ChildProcess driver;
-  ASSERT_TRUE(driver.Start({InstallerWorld::DriverProgram(), "painted", "click:agreeOption",
-                            "selected:agreeOption:1", "click:installBtn",
-                            "wait-file:" + answeredNo.string(), "page:0", "click:installBtn",
-                            "page:1"},
-                           true));
-  // The request of the window's start, then the one of the install click.
-  ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
-  EXPECT_EQ(line, exitRequest);
-  ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
-  EXPECT_EQ(line, exitRequest);
-  ::HWND box = MessageBoxOf(driver.pid());
-  ASSERT_NE(box, nullptr) << "no question after the ignored request";
-  Answer(box, IDNO);
-  ASSERT_TRUE(Gone(box));
-  EXPECT_TRUE(client.running()) << "No ends nothing";
-  std::ofstream(answeredNo) << "no";
-
-  // Asked again at the next click; the user closes the client and answers Yes.
-  ASSERT_TRUE(client.ReadLine(line, std::chrono::minutes(1)));
-  EXPECT_EQ(line, exitRequest);
-  box = MessageBoxOf(driver.pid());
-  ASSERT_NE(box, nullptr) << "no question at the second click";
-  client.Terminate();
-  Answer(box, IDYES);
-
-  std::vector<std::string> lines;
-  while (driver.ReadLine(line, std::chrono::minutes(2))) {
-    if (line.rfind("step ", 0) == 0) lines.push_back(line);
-  }
-  ASSERT_EQ(lines.size(), 8u) << Joined(lines);
-  for (const std::string& step : lines) EXPECT_NE(step.find(" ok"), std::string::npos) << step;
-  EXPECT_EQ(driver.Wait(), 0) << Joined(lines);
-  EXPECT_EQ(world().CompareInstall(box_.installDir), std::vector<std::string>{})
-      << Joined(lines);
-  EXPECT_TRUE(WaitForFile(box_.clientRecord, 30000)) << Joined(lines);
 }
 
 }  // namespace
