@@ -8,8 +8,7 @@
 #
 # The tests spend much of their time waiting on servers, child processes and Wine, so the builds
 # that do not depend on them run beside them in the background: the Windows third-party libraries
-# and the sanitizer build beside the normal tests, the fuzz targets beside the sanitizer and Windows
-# tests. Their logs are in build/; a failed one fails the run with the end of its log.
+# and the sanitizer build beside the normal tests, the fuzz targets beside the sanitizer tests. Their logs are in build/; a failed one fails the run with the end of its log.
 # The developer tools' own tests run in the normal build only (tests/tools/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +21,8 @@ stage_wait "sanitize: build"
 stage_background "fuzz targets" build/fuzz.log scripts/fuzz.sh
 stage "sanitize: test" ctest --preset sanitize
 stage_wait "windows: third-party libraries"
-scripts/test-windows.sh
+# The Windows installer tests run the installer under Wine against 10 s request limits: nothing
+# builds beside them.
 stage_wait "fuzz targets"
+scripts/test-windows.sh
 echo "All tests passed (normal and sanitizer builds, fuzz regression check, Windows builds under Wine; the 32-bit tests only where this machine can start 32-bit programs)."
