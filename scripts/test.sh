@@ -8,7 +8,8 @@
 #
 # The tests spend much of their time waiting on servers, child processes and Wine, so the builds
 # that do not depend on them run beside them in the background: the Windows third-party libraries
-# and the sanitizer build beside the normal tests, the fuzz targets beside the sanitizer tests. Their logs are in build/; a failed one fails the run with the end of its log.
+# and the sanitizer build beside the normal tests, the fuzz targets beside the sanitizer tests.
+# Their logs are in build/; a failed one fails the run with the end of its log.
 # The developer tools' own tests run in the normal build only (tests/tools/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
